@@ -1,0 +1,37 @@
+# make run   install what is missing, build, start the local service and open the window on it
+# make test  install what is missing, build, run every test (and the sanitizer build's unit tests)
+# make bench build and run every benchmark
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build run test test-asan bench clean
+
+all: build
+
+deps:
+	@tools/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@tools/run.sh $(BUILD)
+
+test: build
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DTESSARY_SANITIZE=ON -DTESSARY_WITH_SHELL=OFF -DTESSARY_WITH_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@echo "== sanitizer build: unit tests"
+	@cd $(ASAN_BUILD) && ctest -L unit --output-on-failure -j $(JOBS)
+	@echo "== all tests"
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@tools/bench.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,14 @@
+include(GoogleTest)
+enable_testing()
+
+# tessary_test(NAME name LABEL unit|screen|e2e SOURCES ... LIBS ...)
+# Tests are registered one per GoogleTest case, discovered when ctest runs, so the build never runs them.
+function(tessary_test)
+  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main tessary_warnings)
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "TZ=UTC"
+    TEST_PREFIX "${T_NAME}.")
+endfunction()
