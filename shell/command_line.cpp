@@ -1,0 +1,64 @@
+#include "shell/command_line.hpp"
+
+namespace shell {
+
+const char* const kUsage =
+    "usage: tessary [--profile-dir DIR] [--screenshot FILE [--route PATH]] [--version]\n"
+    "               [--service HOST:PORT] [--ca-file FILE]\n"
+    "\n"
+    "  --profile-dir DIR   keep the web view profile and the local store in DIR\n"
+    "                      (default: $XDG_DATA_HOME/com.tessary.tessaryx)\n"
+    "  --screenshot FILE   write a PNG of the window once the first screen is drawn, then exit\n"
+    "  --route PATH        the address to open (default /)\n"
+    "  --version           print the version and exit\n"
+    "  --service HOST:PORT development: talk to this API host instead of the built-in list\n"
+    "  --ca-file FILE      development: also trust this certificate (the local service's)\n"
+    "  --exit-when-drawn   benchmarks: print \"drawn\" once the first screen is painted, then exit\n";
+
+namespace {
+
+bool takesValue(const std::string& option) {
+  return option == "--profile-dir" || option == "--screenshot" || option == "--route" ||
+         option == "--service" || option == "--ca-file";
+}
+
+void assign(CommandLine& line, const std::string& option, const std::string& value) {
+  if (option == "--profile-dir") line.profileDir = value;
+  else if (option == "--screenshot") line.screenshot = value;
+  else if (option == "--route") line.route = value;
+  else if (option == "--service") line.service = value;
+  else if (option == "--ca-file") line.caFile = value;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string option = arguments[i];
+    std::optional<std::string> inlineValue;
+    if (auto equals = option.find('='); option.starts_with("--") && equals != std::string::npos) {
+      inlineValue = option.substr(equals + 1);
+      option.resize(equals);
+    }
+    if (option == "--version") { line.version = true; continue; }
+    if (option == "--exit-when-drawn") { line.exitWhenDrawn = true; continue; }
+    if (option == "--help" || option == "-h") { line.help = true; continue; }
+    if (!takesValue(option)) {
+      line.error = "unknown option: " + arguments[i];
+      return line;
+    }
+    if (!inlineValue) {
+      if (i + 1 >= arguments.size()) {
+        line.error = option + " needs a value";
+        return line;
+      }
+      inlineValue = arguments[++i];
+    }
+    assign(line, option, *inlineValue);
+  }
+  if (line.route.empty() || line.route.front() != '/') line.route.insert(line.route.begin(), '/');
+  return line;
+}
+
+}  // namespace shell

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+struct CommandLine {
+  std::string profileDir;
+  std::string screenshot;  // write a PNG of the first drawn page and exit
+  std::string route = "/";
+  std::string service;     // development: API host to use instead of the compiled list
+  std::string caFile;      // development: extra trust anchor for the local service
+  bool exitWhenDrawn = false;  // benchmarks: print "drawn" at the first painted frame and exit
+  bool version = false;
+  bool help = false;
+  std::string error;       // set when the arguments could not be understood
+};
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+extern const char* const kUsage;
+
+}  // namespace shell

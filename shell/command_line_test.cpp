@@ -1,0 +1,27 @@
+#include "shell/command_line.hpp"
+
+#include <gtest/gtest.h>
+
+namespace shell {
+namespace {
+
+TEST(CommandLine, ReadsEveryOptionInBothForms) {
+  auto line = parseCommandLine({"--profile-dir", "/tmp/p", "--screenshot=s.png", "--route", "test",
+                                "--service=127.0.0.1:8443", "--ca-file", "ca.pem", "--version"});
+  EXPECT_EQ(line.error, "");
+  EXPECT_EQ(line.profileDir, "/tmp/p");
+  EXPECT_EQ(line.screenshot, "s.png");
+  EXPECT_EQ(line.route, "/test");
+  EXPECT_EQ(line.service, "127.0.0.1:8443");
+  EXPECT_EQ(line.caFile, "ca.pem");
+  EXPECT_TRUE(line.version);
+}
+
+TEST(CommandLine, ExplainsWhatItCannotUse) {
+  EXPECT_EQ(parseCommandLine({"--frobnicate"}).error, "unknown option: --frobnicate");
+  EXPECT_EQ(parseCommandLine({"--screenshot"}).error, "--screenshot needs a value");
+  EXPECT_EQ(parseCommandLine({}).route, "/");
+}
+
+}  // namespace
+}  // namespace shell

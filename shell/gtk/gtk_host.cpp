@@ -1,0 +1,259 @@
+// The window on Linux: GTK 3 with a WebKitGTK web view.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "core/base/settings.hpp"
+#include "shell/host.hpp"
+
+namespace shell {
+
+namespace {
+
+constexpr int kWidth = 415;
+constexpr int kHeight = 900;
+constexpr const char* kMessageChannel = "tessary";
+
+bool isOwnOrigin(std::string_view uri) {
+  std::string origin = std::string(base::kPageScheme) + "://" + base::kPageHost + "/";
+  return uri.starts_with(origin) || uri == origin.substr(0, origin.size() - 1);
+}
+
+bool isWebAddress(std::string_view uri) { return uri.starts_with("https://") || uri.starts_with("http://"); }
+
+class GtkHost final : public Host {
+ public:
+  explicit GtkHost(const HostConfig& config) : config_(config) {}
+  ~GtkHost() override;
+
+  bool open(std::string& error);
+  void onPageMessage(std::function<void(std::string)> handler) override { pageMessage_ = std::move(handler); }
+  void postScript(std::string script) override;
+  void snapshot(std::filesystem::path png, std::function<void(std::string)> done) override;
+  int run() override;
+  void after(unsigned seconds, std::function<void()> task) override;
+  void quit(int exitCode) override;
+
+ private:
+  static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
+  static void onScriptMessage(WebKitUserContentManager*, gpointer result, gpointer self);
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer);
+  static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer);
+  static void onDestroy(GtkWidget*, gpointer self);
+
+  void answer(WebKitURISchemeRequest* request);
+  void setIcon();
+
+  HostConfig config_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::function<void(std::string)> pageMessage_;
+  bool messagesAreValues_ = false;
+  int exitCode_ = 0;
+};
+
+GtkHost::~GtkHost() {
+  if (window_) gtk_widget_destroy(window_);
+}
+
+bool GtkHost::open(std::string& error) {
+  auto dataDir = (config_.profileDir / "webview").string();
+  auto cacheDir = (config_.profileDir / "webview-cache").string();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  if (!context) {
+    error = "the web view could not be created";
+    return false;
+  }
+  webkit_web_context_register_uri_scheme(context, base::kPageScheme, &GtkHost::onSchemeRequest, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, base::kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, base::kPageScheme);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  // WebKitGTK releases differ in what the message signal carries: a JSC value or a result box.
+  GSignalQuery query;
+  g_signal_query(g_signal_lookup("script-message-received", WEBKIT_TYPE_USER_CONTENT_MANAGER), &query);
+  messagesAreValues_ = query.n_params > 0 && g_type_is_a(query.param_types[0] & ~G_SIGNAL_TYPE_STATIC_SCOPE, JSC_TYPE_VALUE);
+  std::string signal = std::string("script-message-received::") + kMessageChannel;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(&GtkHost::onScriptMessage), this);
+  webkit_user_content_manager_register_script_message_handler(content, kMessageChannel);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  g_object_unref(context);
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkHost::onDecidePolicy), this);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_set_name(window_, "main");
+  gtk_window_set_title(GTK_WINDOW(window_), base::kProductName);
+  gtk_window_set_role(GTK_WINDOW(window_), "main");
+  // Not resizable: GTK then sizes the window to exactly what the web view asks for.
+  gtk_widget_set_size_request(GTK_WIDGET(view_), kWidth, kHeight);
+  gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(&GtkHost::onKeyPress), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(&GtkHost::onDestroy), this);
+  setIcon();
+
+  webkit_web_view_load_uri(view_, config_.startUrl.c_str());
+  gtk_widget_show_all(window_);
+  gtk_window_present(GTK_WINDOW(window_));
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+  return true;
+}
+
+void GtkHost::setIcon() {
+  if (config_.iconPng.empty()) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  const auto* bytes = reinterpret_cast<const guchar*>(config_.iconPng.data());
+  if (gdk_pixbuf_loader_write(loader, bytes, config_.iconPng.size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(GTK_WINDOW(window_), icon);
+  }
+  g_object_unref(loader);
+}
+
+void GtkHost::onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
+  static_cast<GtkHost*>(self)->answer(request);
+}
+
+void GtkHost::answer(WebKitURISchemeRequest* request) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  PageResponse response{404, "text/plain", "Not found"};
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
+  if (parsed && g_strcmp0(g_uri_get_host(parsed), base::kPageHost) == 0 && config_.serve)
+    response = config_.serve(g_uri_get_path(parsed));
+  if (parsed) g_uri_unref(parsed);
+
+  auto* body = new std::string(std::move(response.body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer text) { delete static_cast<std::string*>(text); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(answer, response.contentType.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, answer);
+  g_object_unref(answer);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void GtkHost::onScriptMessage(WebKitUserContentManager*, gpointer result, gpointer self) {
+  auto* host = static_cast<GtkHost*>(self);
+  JSCValue* value = host->messagesAreValues_
+                        ? static_cast<JSCValue*>(result)
+                        : webkit_javascript_result_get_js_value(static_cast<WebKitJavascriptResult*>(result));
+  if (!value || !jsc_value_is_string(value) || !host->pageMessage_) return;
+  gchar* text = jsc_value_to_string(value);
+  host->pageMessage_(text);
+  g_free(text);
+}
+
+gboolean GtkHost::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri && isOwnOrigin(uri)) return FALSE;
+  // The window only ever shows the interface; the service's web pages open in the system browser.
+  webkit_policy_decision_ignore(decision);
+  if (uri && isWebAddress(uri)) g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+  return TRUE;
+}
+
+gboolean GtkHost::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
+  if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
+  switch (event->keyval) {
+    case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_minus: case GDK_KEY_0:
+    case GDK_KEY_KP_Add: case GDK_KEY_KP_Subtract: case GDK_KEY_KP_0:
+      return TRUE;  // page zoom by hotkeys is off
+    default:
+      return FALSE;
+  }
+}
+
+void GtkHost::onDestroy(GtkWidget*, gpointer self) {
+  auto* host = static_cast<GtkHost*>(self);
+  host->window_ = nullptr;
+  host->view_ = nullptr;
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+void GtkHost::postScript(std::string script) {
+  struct Job {
+    GtkHost* host;
+    std::string script;
+  };
+  // Idle sources of one priority run in the order they were added, so frames keep their order.
+  g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+    auto* job = static_cast<Job*>(data);
+    if (job->host->view_)
+      webkit_web_view_evaluate_javascript(job->host->view_, job->script.c_str(), static_cast<gssize>(job->script.size()),
+                                          nullptr, nullptr, nullptr, nullptr, nullptr);
+    return G_SOURCE_REMOVE;
+  }, new Job{this, std::move(script)}, [](gpointer data) { delete static_cast<Job*>(data); });
+}
+
+void GtkHost::snapshot(std::filesystem::path png, std::function<void(std::string)> done) {
+  struct Job {
+    std::filesystem::path png;
+    std::function<void(std::string)> done;
+  };
+  if (!view_) return done("the window is closed");
+  auto* job = new Job{std::move(png), std::move(done)};
+  webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Job> job(static_cast<Job*>(data));
+        GError* failure = nullptr;
+        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &failure);
+        if (!surface) {
+          std::string message = failure ? failure->message : "no picture";
+          if (failure) g_error_free(failure);
+          return job->done("snapshot failed: " + message);
+        }
+        cairo_status_t status = cairo_surface_write_to_png(surface, job->png.c_str());
+        cairo_surface_destroy(surface);
+        job->done(status == CAIRO_STATUS_SUCCESS ? "" : std::string("cannot write ") + job->png.string() + ": " +
+                                                            cairo_status_to_string(status));
+      }, job);
+}
+
+int GtkHost::run() {
+  gtk_main();
+  return exitCode_;
+}
+
+void GtkHost::after(unsigned seconds, std::function<void()> task) {
+  using Task = std::function<void()>;
+  g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, seconds, [](gpointer data) -> gboolean {
+    (*static_cast<Task*>(data))();
+    return G_SOURCE_REMOVE;
+  }, new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
+}
+
+void GtkHost::quit(int exitCode) {
+  exitCode_ = exitCode;
+  gtk_main_quit();
+}
+
+}  // namespace
+
+std::unique_ptr<Host> createHost(const HostConfig& config, std::string& error) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    error = "cannot open a display (is DISPLAY set?)";
+    return nullptr;
+  }
+  auto host = std::make_unique<GtkHost>(config);
+  if (!host->open(error)) return nullptr;
+  return host;
+}
+
+}  // namespace shell

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+// One answer of the interface's private origin.
+struct PageResponse {
+  int status = 200;
+  std::string contentType;
+  std::string body;
+};
+
+struct HostConfig {
+  std::filesystem::path profileDir;
+  // The full address the window opens, under the private origin.
+  std::string startUrl;
+  // Answers every request of the private origin; `path` is still percent-encoded.
+  std::function<PageResponse(std::string_view path)> serve;
+  // PNG bytes for the window icon; empty for none.
+  std::string iconPng;
+};
+
+// The native window and its web view. The GTK host is the one built now; a host for another
+// platform's web view implements the same few calls.
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Runs on the window's thread for every text the page posts to the core.
+  virtual void onPageMessage(std::function<void(std::string)> handler) = 0;
+  // May be called from any thread: runs `script` in the page on the window's thread, in order.
+  virtual void postScript(std::string script) = 0;
+  // Writes a PNG of what the window shows, then calls `done` with an empty text or the failure.
+  virtual void snapshot(std::filesystem::path png, std::function<void(std::string error)> done) = 0;
+  // Runs the window's event loop until the window closes or quit() is called; answers the exit code.
+  virtual int run() = 0;
+  // Runs `task` on the window's thread after `seconds`.
+  virtual void after(unsigned seconds, std::function<void()> task) = 0;
+  virtual void quit(int exitCode) = 0;
+};
+
+// Opens the window. Answers nullptr with `error` set when there is no display or no web view.
+std::unique_ptr<Host> createHost(const HostConfig& config, std::string& error);
+
+}  // namespace shell

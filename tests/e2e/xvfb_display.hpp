@@ -1,0 +1,35 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// A private X server for one test: Xvfb picks a free display itself and tells us which, so tests
+// running side by side never fight over a display number.
+class XvfbDisplay {
+ public:
+  XvfbDisplay();
+  XvfbDisplay(const XvfbDisplay&) = delete;
+  XvfbDisplay& operator=(const XvfbDisplay&) = delete;
+  ~XvfbDisplay();
+
+  // ":N", or empty when Xvfb could not start.
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+struct ProcessResult {
+  int exitCode = -1;
+  std::string output;  // standard output and error together
+};
+
+// Runs `command` with DISPLAY set to `display`, waiting at most `timeoutSeconds`.
+ProcessResult runWithDisplay(const std::vector<std::string>& command, const std::string& display, int timeoutSeconds);
+
+}  // namespace e2e
