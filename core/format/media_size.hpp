@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Display size of an uploaded image, read from its file name.
+namespace format {
+
+// CSS lengths such as "400px"; both empty when the image keeps its natural size.
+struct MediaSize {
+  std::string width;
+  std::string height;
+
+  bool operator==(const MediaSize&) const = default;
+};
+
+// Uploaded images are named "<a>.<b>.<c>.<height>.<width>[.…]". Images wider than 400 pixels are
+// shown 400 wide with the height scaled to match (rounded). A name with four parts or fewer, or
+// whose size parts are not whole numbers, keeps the natural size: the answer ends up in a style
+// attribute, so text from a file name never passes through.
+MediaSize formatMediaWidthHeight(std::string_view fileName);
+
+}  // namespace format
