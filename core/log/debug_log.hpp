@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <source_location>
 #include <string_view>
 
@@ -16,5 +17,9 @@ void install(Logger* logger);
 // developer's machine, never carrying a token. Every step logs its answer through it.
 void debugLog(const boost::json::value& value, std::string_view label = {},
               std::source_location where = std::source_location::current());
+
+// Calls of debugLog so far in this run; the next entry is numbered one higher. Core thread only,
+// like debugLog itself.
+std::uint64_t logCount();
 
 }  // namespace logging
