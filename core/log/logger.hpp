@@ -23,7 +23,8 @@ std::string locationText(const std::source_location& where);
 
 // The client's logger. Entries are numbered by debugLog and written only on a developer's machine
 // (page host "localhost") or in debug mode, to the console and to whoever shows the on-screen
-// debug console. Tokens never reach either. Used from the core thread only.
+// debug console. Tokens never reach either: when the current tokens cannot be read, the entry is
+// not written. Used from the core thread only.
 class Logger {
  public:
   // Console entries, one call each; by default written to stderr.
@@ -38,7 +39,8 @@ class Logger {
 
   // Receives every written entry as the debug panel shows it: "[Log ID: 7] 12:00:05: " and the
   // location, a line break, the label and a line break when there is one, the value as JSON text,
-  // a line break, and kOnScreenRule. The panel shows it as plain text.
+  // a line break, and kOnScreenRule. The panel shows it as plain text. Every value has a JSON text:
+  // numbers JSON cannot hold (NaN, infinities) are written as null.
   void onScreenEntry(std::function<void(std::string)> subscriber);
 
   // Writes entry number `logId` if entries are written at the moment.
