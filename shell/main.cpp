@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
 
   shell::HostConfig config;
   config.profileDir = settings.profileDir;
-  config.startUrl = std::string(base::kPageScheme) + "://" + base::kPageHost + line.route;
+  config.startUrl = base::kPageOrigin + line.route;
   config.serve = shell::servePage;
   config.iconPng = shell::windowIcon();
   std::string hostError;

@@ -12,7 +12,7 @@ PageResponse servePage(std::string_view encodedPath) {
 }
 
 std::string windowIcon() {
-  return assets::AssetTable::embedded().file("/favicon/icon-128.png").value_or("");
+  return assets::AssetTable::embedded().file("/favicon/favicon-128x128.png").value_or("");
 }
 
 }  // namespace shell

@@ -24,7 +24,7 @@ json::object node(std::string_view key, std::string_view kind, json::object prop
 
 json::value splashTree() {
   return node("splash", "page", {{"class", "splash"}},
-              {node("logo", "image", {{"src", "/images/logo-pic.svg"}, {"alt", "tessary"}}),
+              {node("logo", "image", {{"src", "/images/logo-pic.svg"}, {"alt", "tessary"}, {"width", 120}, {"height", 120}}),
                node("loading", "label", {{"text", " Loading... "}})});
 }
 

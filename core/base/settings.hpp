@@ -13,6 +13,7 @@ inline constexpr const char* kApplicationId = "com.tessary.tessaryx";
 // not "localhost" itself: that host marks a developer's machine for the logger.
 inline constexpr const char* kPageScheme = "tessary";
 inline constexpr const char* kPageHost = "tessary.localhost";
+inline constexpr const char* kPageOrigin = "tessary://tessary.localhost";
 
 // Deployment values: compiled in from the build's settings, some overridable from the command
 // line for development.

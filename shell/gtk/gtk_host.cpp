@@ -15,10 +15,12 @@ namespace {
 constexpr int kWidth = 415;
 constexpr int kHeight = 900;
 constexpr const char* kMessageChannel = "tessary";
+constexpr const char* kMessageSignal = "script-message-received::tessary";
 
 bool isOwnOrigin(std::string_view uri) {
-  std::string origin = std::string(base::kPageScheme) + "://" + base::kPageHost + "/";
-  return uri.starts_with(origin) || uri == origin.substr(0, origin.size() - 1);
+  std::string_view origin = base::kPageOrigin;
+  if (!uri.starts_with(origin)) return false;
+  return uri.size() == origin.size() || uri[origin.size()] == '/';
 }
 
 bool isWebAddress(std::string_view uri) { return uri.starts_with("https://") || uri.starts_with("http://"); }
@@ -79,8 +81,7 @@ bool GtkHost::open(std::string& error) {
   GSignalQuery query;
   g_signal_query(g_signal_lookup("script-message-received", WEBKIT_TYPE_USER_CONTENT_MANAGER), &query);
   messagesAreValues_ = query.n_params > 0 && g_type_is_a(query.param_types[0] & ~G_SIGNAL_TYPE_STATIC_SCOPE, JSC_TYPE_VALUE);
-  std::string signal = std::string("script-message-received::") + kMessageChannel;
-  g_signal_connect(content, signal.c_str(), G_CALLBACK(&GtkHost::onScriptMessage), this);
+  g_signal_connect(content, kMessageSignal, G_CALLBACK(&GtkHost::onScriptMessage), this);
   webkit_user_content_manager_register_script_message_handler(content, kMessageChannel);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
