@@ -1,0 +1,21 @@
+#include "core/api/answer.hpp"
+
+#include <boost/json/parse.hpp>
+#include <boost/json/string.hpp>
+
+#include "core/api/request_error.hpp"
+
+namespace api {
+
+boost::json::value parseAnswerBody(int status, std::string_view body) {
+  if (body.empty()) return nullptr;
+  boost::system::error_code error;
+  auto value = boost::json::parse(body, error);
+  if (error) {
+    throw RequestError(status, boost::json::string(body.substr(0, 4096)),
+                       "Answer with status " + std::to_string(status) + " is not JSON: " + error.message());
+  }
+  return value;
+}
+
+}  // namespace api
