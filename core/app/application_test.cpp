@@ -4,39 +4,116 @@
 
 #include <boost/json.hpp>
 
+#include "core/ui/encode.hpp"
+#include "core/ui/page_model.hpp"
+
 namespace app {
 namespace {
 
 namespace json = boost::json;
 
-TEST(Application, ReadyPageIsShownTheSplashAndDescribesItself) {
-  std::vector<std::string> sent;
-  Application application([&](std::string frame) { sent.push_back(std::move(frame)); });
-  application.onPageFrame(R"({"type":"ready","userAgent":"UA","colorScheme":"dark","languages":["de-DE","en"],"path":"/test"})");
-
-  ASSERT_EQ(sent.size(), 1u);
-  auto frame = json::parse(sent[0]).as_object();
-  EXPECT_EQ(frame.at("type"), "render");
-  EXPECT_EQ(frame.at("seq"), 1);
-  auto& children = frame.at("root").at("children").as_array();
-  EXPECT_EQ(children.at(0).at("props").at("src"), "/images/logo-pic.svg");
-  EXPECT_EQ(children.at(1).at("props").at("text"), " Loading... ");
-  EXPECT_EQ(application.page().colorScheme, "dark");
-  EXPECT_EQ(application.page().languages, (std::vector<std::string>{"de-DE", "en"}));
-  EXPECT_EQ(application.page().path, "/test");
+std::string ready(std::string_view path, int protocol = ui::kProtocolVersion) {
+  return json::serialize(json::object{{"type", "ready"},
+                                      {"protocol", protocol},
+                                      {"userAgent", "UA"},
+                                      {"colorScheme", "dark"},
+                                      {"languages", json::array{"de-DE", "en"}},
+                                      {"path", path}});
 }
 
-TEST(Application, FramesThatAreNotOursAreDropped) {
-  std::vector<std::string> sent;
-  Application application([&](std::string frame) { sent.push_back(std::move(frame)); });
-  for (const char* text : {"", "not json", "[1,2]", "{\"type\":7}", "{\"type\":\"ready\",\"languages\":\"x\"}",
-                           "{\"type\":\"drawn\",\"seq\":\"x\"}"})
+// The page's side: applies what the application sends, as the renderer does.
+struct Page {
+  std::vector<json::object> frames;
+  ui::PageModel model;
+
+  Application::SendToPage sender() {
+    return [this](std::string text) {
+      auto frame = json::parse(text).as_object();
+      if (frame.at("type") == "render") model.apply(frame.at("patches").as_array());
+      frames.push_back(std::move(frame));
+    };
+  }
+
+  // The first node with this key.
+  const ui::PageModel::Element* byKey(std::string_view key, std::uint64_t from = 0) const {
+    const auto* element = model.find(from ? from : model.root());
+    if (!element) return nullptr;
+    if (element->key == key) return element;
+    for (auto child : element->children)
+      if (const auto* found = byKey(key, child)) return found;
+    return nullptr;
+  }
+};
+
+TEST(Application, ReadyPageIsShownTheSplashAndDescribesItself) {
+  Page page;
+  Application application(page.sender());
+  application.onPageFrame(ready("/"));
+
+  ASSERT_EQ(page.frames.size(), 1u);
+  EXPECT_EQ(page.frames[0].at("type"), "render");
+  EXPECT_EQ(page.frames[0].at("patches").at(0).at("op"), "root");
+  ASSERT_NE(page.byKey("logo"), nullptr);
+  EXPECT_EQ(page.byKey("logo")->props.at("src"), "/images/logo-pic.svg");
+  EXPECT_EQ(page.byKey("loading")->text, " Loading... ");
+  EXPECT_EQ(application.page().colorScheme, "dark");
+  EXPECT_EQ(application.page().languages, (std::vector<std::string>{"de-DE", "en"}));
+  EXPECT_EQ(application.page().path, "/");
+}
+
+TEST(Application, TheGalleryAnswersATapWithThePatchOfItsCounterOutsideProductionOnly) {
+  Page page;
+  Application application(page.sender(), {}, false);
+  application.onPageFrame(ready("/test?theme=dark"));
+  const auto* button = page.byKey("tap-me");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(page.byKey("taps")->text, "Taps: 0");
+  EXPECT_EQ(page.byKey("app")->props.at("theme"), "dark");
+
+  auto sent = page.frames.size();
+  application.onPageFrame(json::serialize(json::object{{"type", "event"}, {"id", button->id}, {"event", "tap"}}));
+  ASSERT_EQ(page.frames.size(), sent + 1);
+  auto patches = page.frames.back().at("patches").as_array();
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(patches[0].at("op"), "text");
+  EXPECT_EQ(patches[0].at("text"), "Taps: 1");
+
+  Page production;
+  Application released(production.sender(), {}, true);
+  released.onPageFrame(ready("/test"));
+  EXPECT_EQ(production.byKey("tap-me"), nullptr);
+  EXPECT_NE(production.byKey("loading"), nullptr);
+}
+
+TEST(Application, FramesThatAreNotOursAreDroppedAndAPageOfAnotherProtocolGetsNothing) {
+  Page page;
+  Application application(page.sender(), {}, false);
+  for (const char* text : {"", "not json", "[1,2]", "{\"type\":7}", "{\"type\":\"drawn\",\"seq\":\"x\"}",
+                           "{\"type\":\"event\",\"id\":\"x\"}", "{\"type\":\"range\",\"id\":-1,\"first\":-5}"})
     application.onPageFrame(text);
-  // Only the malformed-but-typed ready frame still starts the page.
-  EXPECT_EQ(sent.size(), 1u);
-  EXPECT_TRUE(application.page().languages.empty());
+  application.onPageFrame(ready("/", ui::kProtocolVersion + 1));
+  EXPECT_TRUE(page.frames.empty());
   application.onPageFrame(R"({"type":"drawn","seq":1})");
   EXPECT_EQ(application.lastDrawnFrame(), 1u);
+}
+
+TEST(Application, ProbeReportsArePrintedAndAnsweredOutsideProductionOnly) {
+  for (bool production : {false, true}) {
+    Page page;
+    Application application(page.sender(), {}, production);
+    testing::internal::CaptureStdout();
+    application.onPageFrame(R"({"type":"probe","name":"tap","medianMs":1.5})");
+    auto printed = testing::internal::GetCapturedStdout();
+    if (production) {
+      EXPECT_EQ(printed, "");
+      EXPECT_TRUE(page.frames.empty());
+    } else {
+      EXPECT_NE(printed.find("probe tap: "), std::string::npos);
+      EXPECT_NE(printed.find("\"medianMs\":1.5"), std::string::npos);
+      ASSERT_EQ(page.frames.size(), 1u);
+      EXPECT_EQ(page.frames[0].at("type"), "probe-done");
+    }
+  }
 }
 
 }  // namespace

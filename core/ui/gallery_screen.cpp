@@ -30,6 +30,7 @@ void GalleryScreen::start() {
     console.append("[Log ID: 2] 12:00:06:                 => tessary log: gallery_screen.cpp Line: 2, Column: 1\n"
                    "{\"screen\":\"gallery\"}\n---\n");
   }
+  menuOpen_ = options_.menu;
   if (!options_.overlay.empty()) open(options_.overlay);
   ui_.changed();
 }
@@ -93,7 +94,7 @@ Node GalleryScreen::lists() const {
   }
   return box(refresher().onRefresh([self] { ++self->refreshed_; }),
              list(listHeader("People (refreshed " + std::to_string(refreshed_) + ")"), std::move(people)).key("people"),
-             list(listHeader("Loading")).add(item(skeleton(1))).key("loading"),
+             list(listHeader("Loading"), skeleton(2)).key("loading"),
              virtualList("long", kLongListRows, [](std::size_t i) {
                return item(label("Row " + std::to_string(i + 1)), endSlot(note(std::to_string(i + 1))))
                    .key("long-" + std::to_string(i));

@@ -18,6 +18,7 @@ class GalleryScreen {
     std::string section = "basics";  // "basics", "lists", "forms", "media" or "overlays"
     std::string overlay;             // opened at start: "confirm", "sheet", "alert", "prompt", "toast", "modal"
     bool console = false;            // show the debug console with a few entries
+    bool menu = false;               // open the side menu
   };
 
   GalleryScreen(Root& root, Options options);

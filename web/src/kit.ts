@@ -93,6 +93,7 @@ const kMode = 'md';
 export function startKit(): void {
   // Icons by name resolve next to this script, under /assets/svg/, inside the private origin.
   setAssetPath(import.meta.url);
-  initialize({ mode: kMode });
+  // Overlay texts come from the core and the service: the kit must show them as text.
+  initialize({ mode: kMode, innerHTMLTemplatesEnabled: false });
   for (const define of definitions) define();
 }

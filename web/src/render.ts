@@ -1,130 +1,203 @@
-// Turns the core's node tree into elements of the component kit. The core owns every piece of
-// state; this module only mirrors the latest tree, reusing the element of a node whose key and
-// kind are unchanged so that running animations, focus and scroll positions survive a frame.
+// Applies the core's patches to the page. The core owns every piece of state; this module only
+// mirrors its tree, node by node, addressing nodes by the ids the core gave them. Elements of
+// nodes that stay are never rebuilt, so focus, scroll positions, typed text and running
+// animations survive every frame.
 
-export type Props = Record<string, unknown>;
+import type { PageMessage, Patch, UiNode } from './bridge';
+import { type Context, type Drawn } from './ui/drawn';
+import { applyCommon, kindOf } from './ui/kinds';
 
-export interface UiNode {
-  key: string;
-  kind: string;
-  props?: Props;
-  children?: UiNode[];
+interface Hydrating extends HTMLElement {
+  componentOnReady?: () => Promise<unknown>;
 }
-
-interface Drawn {
-  key: string;
-  kind: string;
-  el: HTMLElement;
-  children: Drawn[];
-}
-
-interface Kind {
-  tag: string;
-  className?: string;
-  apply?(el: HTMLElement, props: Props): void;
-}
-
-const kinds: Record<string, Kind> = {
-  page: { tag: 'div', className: 'ion-page tessary-page' },
-  content: { tag: 'ion-content' },
-  image: { tag: 'img', apply: applyImage },
-  // Text from the service reaches the page in labels: it is always set as text, never parsed.
-  label: { tag: 'ion-text', className: 'tessary-label', apply: applyLabel },
-  spinner: { tag: 'ion-spinner', apply: applySpinner },
-};
-
-// A kind this renderer does not know yet still keeps its children visible, so a newer core
-// degrades to a plainer page instead of a blank one.
-const unknownKind: Kind = { tag: 'div', className: 'tessary-unknown' };
 
 export class Renderer {
-  private drawn: Drawn | null = null;
+  private readonly nodes = new Map<number, Drawn>();
+  private root: Drawn | null = null;
+  private afterFrameTasks: Array<() => void | Promise<unknown>> = [];
+  private created: Hydrating[] = [];
+  private readonly context: Context;
 
-  constructor(private readonly mount: HTMLElement) {}
+  constructor(
+    private readonly mount: HTMLElement,
+    emit: (message: PageMessage) => void,
+  ) {
+    this.context = {
+      emit,
+      afterFrame: (task) => this.afterFrameTasks.push(task),
+    };
+  }
 
-  render(root: UiNode): void {
-    const next = reconcile(this.drawn, root);
-    if (this.drawn?.el !== next.el) {
-      this.drawn?.el.remove();
-      this.mount.append(next.el);
+  // Applies one frame. Answers once what the frame started is ready to be seen: new components
+  // drawn, sheets presented.
+  apply(patches: Patch[]): Promise<void> {
+    for (const patch of patches) {
+      try {
+        this.applyOne(patch);
+      } catch (error) {
+        // A patch that does not fit is a core fault; the rest of the frame still applies.
+        console.warn('tessary: a patch did not apply', patch, error);
+      }
     }
-    this.drawn = next;
+    const tasks = this.afterFrameTasks;
+    this.afterFrameTasks = [];
+    const created = this.created;
+    this.created = [];
+    const waits: Promise<unknown>[] = [];
+    for (const el of created) if (el.componentOnReady) waits.push(el.componentOnReady());
+    for (const task of tasks) {
+      const result = task();
+      if (result instanceof Promise) waits.push(result);
+    }
+    return Promise.allSettled(waits).then(() => undefined);
   }
-}
 
-function reconcile(previous: Drawn | null, node: UiNode): Drawn {
-  const reusable = previous !== null && previous.key === node.key && previous.kind === node.kind;
-  const drawn = reusable ? previous : create(node);
-  kindOf(node.kind).apply?.(drawn.el, node.props ?? {});
-  drawn.children = reconcileChildren(drawn.el, drawn.children, node.children ?? []);
-  return drawn;
-}
-
-function create(node: UiNode): Drawn {
-  const kind = kindOf(node.kind);
-  const el = document.createElement(kind.tag);
-  if (kind.className) el.className = kind.className;
-  el.dataset['key'] = node.key;
-  if (kind === unknownKind) el.dataset['kind'] = node.kind;
-  return { key: node.key, kind: node.kind, el, children: [] };
-}
-
-function reconcileChildren(parent: HTMLElement, previous: Drawn[], nodes: UiNode[]): Drawn[] {
-  const byKey = new Map(previous.map((child) => [child.key, child]));
-  const next = nodes.map((node) => {
-    const old = byKey.get(node.key) ?? null;
-    byKey.delete(node.key);
-    return reconcile(old, node);
-  });
-  const kept = new Set(next.map((child) => child.el));
-  for (const child of previous) {
-    if (!kept.has(child.el)) child.el.remove();
+  find(id: number): Drawn | undefined {
+    return this.nodes.get(id);
   }
-  // Placing each element right after the one before it keeps the order without counting the
-  // parent's child nodes, which the kit's components may add to themselves.
-  let before: Element | null = null;
-  for (const child of next) {
-    const wanted: Element | null = before === null ? firstPlaced(parent, next) : before.nextElementSibling;
-    if (wanted !== child.el) parent.insertBefore(child.el, wanted);
-    before = child.el;
+
+  private applyOne(patch: Patch): void {
+    switch (patch.op) {
+      case 'root': {
+        const next = this.build(patch.node, null);
+        if (this.root) {
+          this.root.el.replaceWith(next.el);
+          this.forget(this.root);
+        } else {
+          this.mount.append(next.el);
+        }
+        this.root = next;
+        return;
+      }
+      case 'text': {
+        const drawn = this.at(patch.id);
+        drawn.text = patch.text;
+        this.showText(drawn);
+        return;
+      }
+      case 'props': {
+        const drawn = this.at(patch.id);
+        const changed = new Set<string>();
+        for (const [name, value] of Object.entries(patch.set ?? {})) {
+          changed.add(name);
+          if (name === 'on') drawn.on = new Set(String(value).split(' ').filter(Boolean));
+          else drawn.props[name] = value;
+        }
+        for (const name of patch.unset ?? []) {
+          changed.add(name);
+          if (name === 'on') drawn.on = new Set();
+          else delete drawn.props[name];
+        }
+        this.applyProps(drawn, changed);
+        return;
+      }
+      case 'remove': {
+        const drawn = this.at(patch.id);
+        this.detach(drawn);
+        this.forget(drawn);
+        this.childrenChanged(drawn.parent);
+        return;
+      }
+      case 'insert': {
+        const parent = this.at(patch.parent);
+        const drawn = this.build(patch.node, parent);
+        this.place(parent, drawn, patch.before);
+        this.childrenChanged(parent);
+        return;
+      }
+      case 'move': {
+        const drawn = this.at(patch.id);
+        const parent = drawn.parent;
+        if (!parent) return;
+        parent.children.splice(parent.children.indexOf(drawn), 1);
+        this.place(parent, drawn, patch.before);
+        this.childrenChanged(parent);
+        return;
+      }
+      case 'replace': {
+        const old = this.at(patch.id);
+        const next = this.build(patch.node, old.parent);
+        old.el.replaceWith(next.el);
+        if (old.parent) old.parent.children.splice(old.parent.children.indexOf(old), 1, next);
+        else this.root = next;
+        this.forget(old);
+        return;
+      }
+    }
   }
-  return next;
-}
 
-function firstPlaced(parent: HTMLElement, children: Drawn[]): Element | null {
-  const ours = new Set<Element>(children.map((child) => child.el));
-  for (const el of Array.from(parent.children)) {
-    if (ours.has(el)) return el;
+  private at(id: number): Drawn {
+    const drawn = this.nodes.get(id);
+    if (!drawn) throw new Error(`no node ${id}`);
+    return drawn;
   }
-  return null;
-}
 
-function kindOf(name: string): Kind {
-  return kinds[name] ?? unknownKind;
-}
+  private build(node: UiNode, parent: Drawn | null): Drawn {
+    const drawn: Drawn = {
+      id: node.id,
+      kind: node.kind,
+      key: node.key,
+      el: document.body,
+      container: document.body,
+      textNode: null,
+      text: node.text ?? '',
+      props: { ...(node.props ?? {}) },
+      on: new Set((node.on ?? '').split(' ').filter(Boolean)),
+      children: [],
+      parent,
+    };
+    const kind = kindOf(node.kind);
+    kind.create(drawn, this.context, parent?.kind ?? '');
+    drawn.el.dataset['base'] = drawn.el.className;
+    if (drawn.el.tagName.startsWith('ION-')) this.created.push(drawn.el);
+    this.nodes.set(drawn.id, drawn);
+    this.showText(drawn);
+    this.applyProps(drawn, new Set(['class', 'value', 'checked', 'disabled', ...Object.keys(drawn.props)]));
+    for (const child of node.children ?? []) {
+      const built = this.build(child, drawn);
+      drawn.children.push(built);
+      drawn.container.append(built.el);
+    }
+    if (node.children?.length) this.childrenChanged(drawn);
+    return drawn;
+  }
 
-function applyImage(el: HTMLElement, props: Props): void {
-  for (const name of ['src', 'alt', 'width', 'height']) setAttribute(el, name, props[name]);
-}
+  private showText(drawn: Drawn): void {
+    const kind = kindOf(drawn.kind);
+    if (kind.text) kind.text(drawn);
+    else if (drawn.textNode && drawn.textNode.data !== drawn.text) drawn.textNode.data = drawn.text;
+  }
 
-function applyLabel(el: HTMLElement, props: Props): void {
-  const text = textOf(props['text']);
-  if (el.textContent !== text) el.textContent = text;
-}
+  private applyProps(drawn: Drawn, changed: Set<string>): void {
+    applyCommon(drawn, changed, drawn.el.dataset['base'] ?? '');
+    kindOf(drawn.kind).apply?.(drawn, changed, this.context);
+  }
 
-function applySpinner(el: HTMLElement, props: Props): void {
-  setAttribute(el, 'name', props['name']);
-}
+  private place(parent: Drawn, drawn: Drawn, beforeId: number | undefined): void {
+    const before = beforeId === undefined ? undefined : this.nodes.get(beforeId);
+    drawn.parent = parent;
+    if (before && before.parent === parent) {
+      parent.children.splice(parent.children.indexOf(before), 0, drawn);
+      parent.container.insertBefore(drawn.el, before.el);
+    } else {
+      parent.children.push(drawn);
+      parent.container.append(drawn.el);
+    }
+  }
 
-// Writes only what changed: an image whose src is set again would be fetched again.
-function setAttribute(el: HTMLElement, name: string, value: unknown): void {
-  const wanted = value === undefined || value === null || value === false ? null : String(value);
-  if (el.getAttribute(name) === wanted) return;
-  if (wanted === null) el.removeAttribute(name);
-  else el.setAttribute(name, wanted);
-}
+  private detach(drawn: Drawn): void {
+    const parent = drawn.parent;
+    if (parent) parent.children.splice(parent.children.indexOf(drawn), 1);
+    // A kind may take its element away itself, after an animation.
+    if (!kindOf(drawn.kind).removed?.(drawn)) drawn.el.remove();
+  }
 
-function textOf(value: unknown): string {
-  if (value === undefined || value === null) return '';
-  return String(value);
+  private forget(drawn: Drawn): void {
+    this.nodes.delete(drawn.id);
+    for (const child of drawn.children) this.forget(child);
+  }
+
+  private childrenChanged(drawn: Drawn | null): void {
+    if (drawn) kindOf(drawn.kind).childrenChanged?.(drawn, this.context);
+  }
 }

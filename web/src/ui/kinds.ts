@@ -1,0 +1,641 @@
+// How each kind of node is drawn with the component kit. Text from the core is always set as
+// text (a Text node, textContent or a component property that the kit renders as text), never
+// parsed as markup.
+
+import { type Context, type Drawn, emitEvent, numberOf, setAttribute, setProperty, textOf } from './drawn';
+import { applyTheme } from './theme';
+import { VirtualList } from './virtual_list';
+
+export interface KindSpec {
+  // Builds the element(s); `parentKind` lets a title inside a card look like a card's title.
+  create(drawn: Drawn, context: Context, parentKind: string): void;
+  // Applies the node's properties; `changed` names the ones this frame set or unset.
+  apply?(drawn: Drawn, changed: Set<string>, context: Context): void;
+  text?(drawn: Drawn): void;
+  // Answers true when the kind takes the element away itself (after its own animation).
+  removed?(drawn: Drawn): boolean;
+  childrenChanged?(drawn: Drawn, context: Context): void;
+}
+
+function element(drawn: Drawn, tag: string, className?: string): HTMLElement {
+  const el = document.createElement(tag);
+  if (className) el.className = className;
+  el.dataset['key'] = drawn.key;
+  el.dataset['id'] = String(drawn.id);
+  drawn.el = el;
+  drawn.container = el;
+  return el;
+}
+
+function withText(drawn: Drawn, into?: HTMLElement): void {
+  drawn.textNode = document.createTextNode('');
+  (into ?? drawn.container).append(drawn.textNode);
+}
+
+function tappable(drawn: Drawn, context: Context, target: HTMLElement = drawn.el): void {
+  target.addEventListener('click', (event) => {
+    if (!drawn.on.has('tap')) return;
+    // The nearest node that listens takes the tap, as the core's test driver assumes.
+    event.stopPropagation();
+    emitEvent(context, drawn, 'tap');
+  });
+}
+
+// A container with text and children, tappable when the core listens.
+function plain(tag: string, className?: string, text = false): KindSpec {
+  return {
+    create(drawn, context) {
+      element(drawn, tag, className);
+      if (text) withText(drawn);
+      tappable(drawn, context);
+    },
+  };
+}
+
+// The component's value is set only when the core sets it on purpose: the field is the user's.
+function applyValue(drawn: Drawn, changed: Set<string>, name = 'value'): void {
+  if (changed.has('value')) setProperty(drawn.el, name, textOf(drawn.props['value']));
+}
+
+function listenValue(drawn: Drawn, context: Context, domEvent: string, event: string): void {
+  drawn.el.addEventListener(domEvent, (e) => {
+    const detail = (e as CustomEvent<{ value?: unknown; checked?: boolean }>).detail;
+    emitEvent(context, drawn, event, detail?.value ?? '');
+  });
+}
+
+function labelled(tag: string, labelProp: string): KindSpec {
+  return {
+    create(drawn, context) {
+      element(drawn, tag);
+      listenValue(drawn, context, 'ionInput', 'input');
+      void context;
+    },
+    apply(drawn, changed) {
+      setProperty(drawn.el, labelProp, textOf(drawn.props['label']) || undefined);
+      setAttribute(drawn.el, 'label-placement', drawn.props['label'] ? 'stacked' : null);
+      setProperty(drawn.el, 'placeholder', textOf(drawn.props['placeholder']));
+      if (drawn.props['maxLength'] !== undefined) setProperty(drawn.el, 'maxlength', numberOf(drawn.props['maxLength']));
+      if (drawn.props['counter'] !== undefined) setProperty(drawn.el, 'counter', drawn.props['counter'] === true);
+      if (drawn.props['type'] !== undefined) setProperty(drawn.el, 'type', textOf(drawn.props['type']));
+      applyValue(drawn, changed);
+    },
+  };
+}
+
+function checkable(tag: string): KindSpec {
+  return {
+    create(drawn, context) {
+      element(drawn, tag);
+      setAttribute(drawn.el, 'label-placement', 'start');
+      setAttribute(drawn.el, 'justify', 'space-between');
+      withText(drawn);
+      drawn.el.addEventListener('ionChange', (e) => {
+        emitEvent(context, drawn, 'change', (e as CustomEvent<{ checked: boolean }>).detail.checked);
+      });
+    },
+    apply(drawn, changed) {
+      if (changed.has('checked')) setProperty(drawn.el, 'checked', drawn.props['checked'] === true);
+    },
+  };
+}
+
+function chosen(tag: string): KindSpec {
+  return {
+    create(drawn, context) {
+      element(drawn, tag);
+      listenValue(drawn, context, 'ionChange', 'change');
+    },
+    apply(drawn, changed) {
+      applyValue(drawn, changed);
+    },
+  };
+}
+
+function picture(tag: string): KindSpec {
+  return {
+    create(drawn, context) {
+      element(drawn, tag);
+      const img = document.createElement('img');
+      img.alt = '';
+      drawn.el.append(img);
+      drawn.container = img;
+      tappable(drawn, context);
+    },
+    apply(drawn) {
+      setAttribute(drawn.container, 'src', drawn.props['src']);
+    },
+  };
+}
+
+const menus = new WeakMap<HTMLElement, HTMLElement>();
+
+export const kinds: Record<string, KindSpec> = {
+  app: {
+    create(drawn) {
+      element(drawn, 'div', 'tessary-app');
+    },
+    apply(drawn) {
+      applyTheme(textOf(drawn.props['theme']));
+    },
+  },
+  page: plain('div', 'ion-page tessary-page'),
+  header: plain('ion-header'),
+  content: {
+    create(drawn) {
+      element(drawn, 'ion-content');
+    },
+  },
+  footer: plain('ion-footer'),
+  toolbar: plain('ion-toolbar'),
+  title: {
+    create(drawn, context, parentKind) {
+      element(drawn, parentKind === 'card' ? 'ion-card-title' : 'ion-title');
+      withText(drawn);
+      tappable(drawn, context);
+    },
+  },
+  buttons: plain('ion-buttons'),
+  'back-button': {
+    create(drawn, context) {
+      // Its own button group at the start of the toolbar, so the title stays on the same line.
+      element(drawn, 'ion-buttons');
+      setAttribute(drawn.el, 'slot', 'start');
+      const button = document.createElement('ion-button');
+      button.setAttribute('aria-label', 'Back');
+      const icon = document.createElement('ion-icon');
+      icon.setAttribute('slot', 'icon-only');
+      icon.setAttribute('name', 'arrow-back');
+      button.append(icon);
+      drawn.el.append(button);
+      tappable(drawn, context, button);
+    },
+  },
+  button: {
+    create(drawn, context) {
+      element(drawn, 'ion-button');
+      withText(drawn);
+      tappable(drawn, context);
+    },
+    apply(drawn) {
+      for (const name of ['fill', 'expand', 'size', 'shape']) setAttribute(drawn.el, name, drawn.props[name]);
+    },
+  },
+  'icon-button': {
+    create(drawn, context) {
+      element(drawn, 'ion-button');
+      setAttribute(drawn.el, 'fill', 'clear');
+      const icon = document.createElement('ion-icon');
+      icon.setAttribute('slot', 'icon-only');
+      drawn.el.append(icon);
+      tappable(drawn, context);
+    },
+    apply(drawn) {
+      const icon = drawn.el.querySelector('ion-icon');
+      if (icon) setAttribute(icon, 'name', drawn.props['icon']);
+      setAttribute(drawn.el, 'aria-label', drawn.props['label'] ?? drawn.props['icon']);
+    },
+  },
+  icon: {
+    create(drawn, context) {
+      element(drawn, 'ion-icon');
+      tappable(drawn, context);
+    },
+    apply(drawn) {
+      setAttribute(drawn.el, 'name', drawn.props['name']);
+    },
+  },
+  segment: {
+    ...chosen('ion-segment'),
+    create(drawn, context) {
+      element(drawn, 'ion-segment');
+      setProperty(drawn.el, 'scrollable', true);
+      listenValue(drawn, context, 'ionChange', 'change');
+    },
+  },
+  'segment-button': {
+    create(drawn) {
+      element(drawn, 'ion-segment-button');
+    },
+    apply(drawn) {
+      setProperty(drawn.el, 'value', textOf(drawn.props['value']));
+    },
+  },
+  list: plain('ion-list'),
+  'list-header': {
+    create(drawn) {
+      element(drawn, 'ion-list-header');
+      const label = document.createElement('ion-label');
+      drawn.el.append(label);
+      withText(drawn, label);
+    },
+  },
+  item: {
+    create(drawn, context) {
+      element(drawn, 'ion-item');
+      tappable(drawn, context);
+    },
+    apply(drawn) {
+      setProperty(drawn.el, 'button', drawn.on.has('tap'));
+      setAttribute(drawn.el, 'lines', drawn.props['lines']);
+    },
+  },
+  'item-sliding': plain('ion-item-sliding'),
+  'item-options': {
+    create(drawn) {
+      element(drawn, 'ion-item-options');
+    },
+    apply(drawn) {
+      setAttribute(drawn.el, 'side', drawn.props['side']);
+    },
+  },
+  'item-option': {
+    create(drawn, context) {
+      element(drawn, 'ion-item-option');
+      withText(drawn);
+      drawn.el.addEventListener('click', (event) => {
+        if (!drawn.on.has('tap')) return;
+        event.stopPropagation();
+        // The item slides back once its action has been chosen.
+        const sliding = drawn.el.closest('ion-item-sliding') as (HTMLElement & { close?: () => Promise<void> }) | null;
+        void sliding?.close?.();
+        emitEvent(context, drawn, 'tap');
+      });
+    },
+  },
+  avatar: picture('ion-avatar'),
+  thumbnail: picture('ion-thumbnail'),
+  image: {
+    create(drawn, context) {
+      element(drawn, 'img', 'tessary-image');
+      tappable(drawn, context);
+    },
+    apply(drawn) {
+      setAttribute(drawn.el, 'src', drawn.props['src']);
+      setAttribute(drawn.el, 'alt', drawn.props['alt'] ?? '');
+      drawn.el.style.width = textOf(drawn.props['width']);
+      drawn.el.style.height = textOf(drawn.props['height']);
+    },
+  },
+  video: {
+    create(drawn) {
+      element(drawn, 'video', 'tessary-video');
+      setAttribute(drawn.el, 'controls', true);
+      setAttribute(drawn.el, 'preload', 'metadata');
+    },
+    apply(drawn) {
+      setAttribute(drawn.el, 'src', drawn.props['src'] || null);
+      setAttribute(drawn.el, 'poster', drawn.props['poster']);
+    },
+  },
+  audio: {
+    create(drawn) {
+      element(drawn, 'audio', 'tessary-audio');
+      setAttribute(drawn.el, 'controls', true);
+      setAttribute(drawn.el, 'preload', 'metadata');
+    },
+    apply(drawn) {
+      setAttribute(drawn.el, 'src', drawn.props['src'] || null);
+    },
+  },
+  label: {
+    create(drawn, context) {
+      element(drawn, 'ion-label', 'tessary-label');
+      withText(drawn);
+      tappable(drawn, context);
+    },
+    apply(drawn) {
+      drawn.el.classList.toggle('tessary-rule', drawn.props['rule'] === true);
+    },
+  },
+  note: {
+    create(drawn, context, parentKind) {
+      element(drawn, parentKind === 'card' ? 'ion-card-subtitle' : 'ion-note');
+      withText(drawn);
+      tappable(drawn, context);
+    },
+  },
+  text: plain('p', 'tessary-text'),
+  span: plain('span', undefined, true),
+  link: {
+    create(drawn, context) {
+      element(drawn, 'a', 'tessary-link');
+      withText(drawn);
+      drawn.el.addEventListener('click', (event) => {
+        if (!drawn.on.has('tap')) return;
+        // A link the core handles itself (a mention, a hashtag) never leaves the page.
+        event.preventDefault();
+        event.stopPropagation();
+        emitEvent(context, drawn, 'tap');
+      });
+    },
+    apply(drawn) {
+      // Outside addresses open in the system browser: the shell refuses to navigate the window.
+      setAttribute(drawn.el, 'href', drawn.props['href']);
+      setAttribute(drawn.el, 'target', '_blank');
+      setAttribute(drawn.el, 'rel', 'noopener noreferrer');
+    },
+  },
+  badge: plain('ion-badge', undefined, true),
+  chip: {
+    create(drawn, context) {
+      element(drawn, 'ion-chip');
+      const label = document.createElement('ion-label');
+      drawn.el.append(label);
+      withText(drawn, label);
+      tappable(drawn, context);
+    },
+  },
+  input: labelled('ion-input', 'label'),
+  textarea: {
+    ...labelled('ion-textarea', 'label'),
+    create(drawn, context) {
+      element(drawn, 'ion-textarea');
+      setProperty(drawn.el, 'autoGrow', true);
+      listenValue(drawn, context, 'ionInput', 'input');
+    },
+  },
+  searchbar: {
+    create(drawn, context) {
+      element(drawn, 'ion-searchbar');
+      // Debouncing is the core's: every keystroke is reported.
+      setProperty(drawn.el, 'debounce', 0);
+      listenValue(drawn, context, 'ionInput', 'input');
+    },
+    apply(drawn, changed) {
+      setProperty(drawn.el, 'placeholder', textOf(drawn.props['placeholder']));
+      applyValue(drawn, changed);
+    },
+  },
+  toggle: checkable('ion-toggle'),
+  checkbox: checkable('ion-checkbox'),
+  'radio-group': chosen('ion-radio-group'),
+  radio: {
+    create(drawn) {
+      element(drawn, 'ion-radio', 'tessary-radio');
+      setAttribute(drawn.el, 'label-placement', 'end');
+      setAttribute(drawn.el, 'justify', 'start');
+      withText(drawn);
+    },
+    apply(drawn) {
+      setProperty(drawn.el, 'value', textOf(drawn.props['value']));
+    },
+  },
+  select: {
+    create(drawn, context) {
+      element(drawn, 'ion-select');
+      setProperty(drawn.el, 'interface', 'action-sheet');
+      listenValue(drawn, context, 'ionChange', 'change');
+    },
+    text(drawn) {
+      setProperty(drawn.el, 'label', drawn.text);
+    },
+    apply(drawn, changed) {
+      applyValue(drawn, changed);
+    },
+  },
+  option: {
+    create(drawn) {
+      element(drawn, 'ion-select-option');
+      withText(drawn);
+    },
+    apply(drawn) {
+      setProperty(drawn.el, 'value', textOf(drawn.props['value']));
+    },
+  },
+  datetime: {
+    create(drawn, context) {
+      element(drawn, 'ion-datetime');
+      listenValue(drawn, context, 'ionChange', 'change');
+    },
+    apply(drawn, changed) {
+      setProperty(drawn.el, 'presentation', textOf(drawn.props['presentation']) || 'date-time');
+      applyValue(drawn, changed);
+    },
+  },
+  progress: {
+    create(drawn) {
+      element(drawn, 'ion-progress-bar');
+    },
+    apply(drawn) {
+      setProperty(drawn.el, 'value', numberOf(drawn.props['value']));
+      setProperty(drawn.el, 'buffer', numberOf(drawn.props['buffer'], 1));
+      setProperty(drawn.el, 'type', drawn.props['indeterminate'] === true ? 'indeterminate' : 'determinate');
+    },
+  },
+  spinner: {
+    create(drawn) {
+      element(drawn, 'ion-spinner');
+    },
+    apply(drawn) {
+      setAttribute(drawn.el, 'name', drawn.props['name']);
+    },
+  },
+  skeleton: {
+    create(drawn) {
+      element(drawn, 'div', 'tessary-skeleton');
+    },
+    apply(drawn) {
+      const rows = Math.max(0, Math.min(50, numberOf(drawn.props['rows'], 1)));
+      if (drawn.el.childElementCount === rows) return;
+      drawn.el.replaceChildren();
+      for (let i = 0; i < rows; ++i) {
+        const row = document.createElement('div');
+        row.className = 'tessary-skeleton-row';
+        const circle = document.createElement('ion-skeleton-text');
+        circle.setAttribute('animated', '');
+        circle.className = 'tessary-skeleton-avatar';
+        const lines = document.createElement('div');
+        lines.className = 'tessary-skeleton-lines';
+        for (const width of ['70%', '45%']) {
+          const line = document.createElement('ion-skeleton-text');
+          line.setAttribute('animated', '');
+          line.style.width = width;
+          lines.append(line);
+        }
+        row.append(circle, lines);
+        drawn.el.append(row);
+      }
+    },
+  },
+  fab: {
+    create(drawn, context) {
+      element(drawn, 'ion-fab');
+      setAttribute(drawn.el, 'vertical', 'bottom');
+      setAttribute(drawn.el, 'horizontal', 'end');
+      setAttribute(drawn.el, 'slot', 'fixed');
+      const button = document.createElement('ion-fab-button');
+      const icon = document.createElement('ion-icon');
+      button.append(icon);
+      drawn.el.append(button);
+      tappable(drawn, context, button);
+    },
+    apply(drawn) {
+      const icon = drawn.el.querySelector('ion-icon');
+      if (icon) setAttribute(icon, 'name', drawn.props['icon']);
+    },
+  },
+  refresher: {
+    create(drawn, context) {
+      element(drawn, 'ion-refresher');
+      setAttribute(drawn.el, 'slot', 'fixed');
+      drawn.el.append(document.createElement('ion-refresher-content'));
+      drawn.el.addEventListener('ionRefresh', () => {
+        emitEvent(context, drawn, 'refresh');
+        // The spinner stays until the core has answered with its next frame.
+        context.afterFrame(() => (drawn.el as HTMLElement & { complete?: () => Promise<void> }).complete?.());
+      });
+    },
+  },
+  card: {
+    create(drawn, context) {
+      element(drawn, 'ion-card');
+      const body = document.createElement('ion-card-content');
+      drawn.el.append(body);
+      drawn.container = body;
+      tappable(drawn, context);
+    },
+  },
+  grid: plain('ion-grid'),
+  row: plain('ion-row'),
+  col: {
+    ...plain('ion-col'),
+    apply(drawn) {
+      setAttribute(drawn.el, 'size', drawn.props['size']);
+    },
+  },
+  tabs: {
+    create(drawn) {
+      element(drawn, 'ion-tab-bar');
+    },
+  },
+  tab: {
+    create(drawn, context) {
+      element(drawn, 'ion-tab-button');
+      const icon = document.createElement('ion-icon');
+      const label = document.createElement('ion-label');
+      drawn.el.append(icon, label);
+      withText(drawn, label);
+      tappable(drawn, context);
+    },
+    apply(drawn) {
+      const icon = drawn.el.querySelector('ion-icon');
+      if (icon) setAttribute(icon, 'name', drawn.props['icon']);
+      setProperty(drawn.el, 'tab', drawn.key);
+      setProperty(drawn.el, 'selected', drawn.props['selected'] === true);
+    },
+  },
+  menu: {
+    create(drawn, context) {
+      // Drawn over the whole window, headers included: the panel lives at the top of the app and
+      // the node's own place holds an empty marker.
+      element(drawn, 'span', 'tessary-menu-marker');
+      const menu = document.createElement('div');
+      menu.className = 'tessary-menu';
+      const backdrop = document.createElement('div');
+      backdrop.className = 'tessary-menu-backdrop';
+      backdrop.addEventListener('click', () => emitEvent(context, drawn, 'dismiss'));
+      const panel = document.createElement('div');
+      panel.className = 'tessary-menu-panel';
+      menu.append(backdrop, panel);
+      (document.querySelector('ion-app') ?? document.body).append(menu);
+      drawn.container = panel;
+      menus.set(drawn.el, menu);
+    },
+    apply(drawn) {
+      menus.get(drawn.el)?.classList.toggle('tessary-menu-open', drawn.props['open'] === true);
+    },
+    removed(drawn) {
+      menus.get(drawn.el)?.remove();
+      return false;
+    },
+  },
+  qr: {
+    create(drawn) {
+      element(drawn, 'img', 'tessary-qr');
+    },
+    apply(drawn) {
+      // An image, never inline markup: the SVG cannot run anything from here.
+      setAttribute(drawn.el, 'src', `data:image/svg+xml;charset=utf-8,${encodeURIComponent(textOf(drawn.props['svg']))}`);
+      setAttribute(drawn.el, 'alt', drawn.props['text']);
+    },
+  },
+  carousel: plain('div', 'tessary-carousel'),
+  'virtual-list': {
+    create(drawn, context) {
+      VirtualList.create(drawn, context);
+    },
+    apply(drawn, _changed, context) {
+      VirtualList.of(drawn)?.update(context);
+    },
+    childrenChanged(drawn, context) {
+      VirtualList.of(drawn)?.update(context);
+    },
+  },
+  modal: {
+    create(drawn, context) {
+      element(drawn, 'ion-modal');
+      drawn.el.addEventListener('ionModalDidDismiss', () => emitEvent(context, drawn, 'dismiss'));
+    },
+    apply(drawn, _changed, context) {
+      const breakpoints = textOf(drawn.props['breakpoints']).split(' ').filter(Boolean).map(Number);
+      setProperty(drawn.el, 'breakpoints', breakpoints);
+      setProperty(drawn.el, 'initialBreakpoint', numberOf(drawn.props['initialBreakpoint'], 1));
+      setProperty(drawn.el, 'handle', true);
+      context.afterFrame(() => {
+        if (!drawn.el.isConnected || drawn.el.classList.contains('tessary-presented')) return undefined;
+        drawn.el.classList.add('tessary-presented');
+        // Opened the way the kit opens a sheet written in place; answers once it is up.
+        const up = new Promise((resolve) => {
+          drawn.el.addEventListener('ionModalDidPresent', resolve, { once: true });
+          setTimeout(resolve, 1500);
+        });
+        setProperty(drawn.el, 'isOpen', true);
+        return up;
+      });
+    },
+    removed(drawn) {
+      const modal = drawn.el as HTMLElement & { dismiss?: (data?: unknown, role?: string) => Promise<boolean> };
+      const gone = () => drawn.el.remove();
+      if (!modal.dismiss) return false;
+      modal.dismiss(undefined, 'core').then(gone, gone);
+      return true;
+    },
+  },
+  console: {
+    create(drawn) {
+      element(drawn, 'div', 'tessary-console');
+    },
+  },
+  box: {
+    ...plain('div', 'tessary-box'),
+    childrenChanged(drawn, context) {
+      // The debug console keeps its newest entry in view.
+      if (!drawn.el.classList.contains('tessary-console-entries')) return;
+      context.afterFrame(() => {
+        drawn.el.scrollTop = drawn.el.scrollHeight;
+      });
+    },
+  },
+};
+
+// A kind this renderer does not know still keeps its children visible, so a newer core
+// degrades to a plainer page instead of a blank one.
+export const unknownKind: KindSpec = plain('div', 'tessary-unknown', true);
+
+export function kindOf(name: string): KindSpec {
+  return kinds[name] ?? unknownKind;
+}
+
+// Properties every kind understands.
+export function applyCommon(drawn: Drawn, changed: Set<string>, base: string): void {
+  if (changed.has('class')) {
+    const wanted = [base, textOf(drawn.props['class'])].filter(Boolean).join(' ');
+    if (drawn.el.className !== wanted) drawn.el.className = wanted;
+  }
+  // Only what the frame changed: kinds place some of their elements in slots themselves.
+  if (changed.has('color')) setAttribute(drawn.el, 'color', drawn.props['color']);
+  if (changed.has('slot')) setAttribute(drawn.el, 'slot', drawn.props['slot']);
+  if (changed.has('disabled')) setProperty(drawn.el, 'disabled', drawn.props['disabled'] === true);
+  if (changed.has('hidden')) drawn.el.hidden = drawn.props['hidden'] === true;
+}
