@@ -1,5 +1,7 @@
 #include "core/ui/gallery_screen.hpp"
 
+#include <boost/asio/post.hpp>
+
 #include "core/ui/builders.hpp"
 
 namespace ui {
@@ -31,7 +33,11 @@ void GalleryScreen::start() {
                    "{\"screen\":\"gallery\"}\n---\n");
   }
   menuOpen_ = options_.menu;
-  if (!options_.overlay.empty()) open(options_.overlay);
+  // Opened from the loop: by then the page has heard it is ready and gets the overlay's frame.
+  if (!options_.overlay.empty())
+    asio::post(ui_.root().executor(), [this, alive = std::weak_ptr<bool>(alive_)] {
+      if (alive.lock()) open(options_.overlay);
+    });
   ui_.changed();
 }
 
