@@ -130,6 +130,15 @@ function picture(tag: string): KindSpec {
 
 const menus = new WeakMap<HTMLElement, HTMLElement>();
 
+function safeHref(href: string): string | null {
+  try {
+    const url = new URL(href);
+    return ['http:', 'https:', 'mailto:', 'tel:'].includes(url.protocol) ? url.href : null;
+  } catch {
+    return null;
+  }
+}
+
 export const kinds: Record<string, KindSpec> = {
   app: {
     create(drawn) {
@@ -331,7 +340,9 @@ export const kinds: Record<string, KindSpec> = {
     },
     apply(drawn) {
       // Outside addresses open in the system browser: the shell refuses to navigate the window.
-      setAttribute(drawn.el, 'href', drawn.props['href']);
+      // Link addresses come from message text: only web, mail and phone addresses are followed,
+      // never a script address.
+      setAttribute(drawn.el, 'href', safeHref(textOf(drawn.props['href'])));
       setAttribute(drawn.el, 'target', '_blank');
       setAttribute(drawn.el, 'rel', 'noopener noreferrer');
     },
