@@ -99,7 +99,8 @@ asio::awaitable<void> HttpTransport::expireAfter(base::Clock& clock, base::Milli
                                                  std::shared_ptr<base::Signal> done, std::shared_ptr<Exchange> exchange) {
   // g++ 12 miscompiles a co_await written inside an if condition: every wait lands in a variable first.
   const bool expired = co_await clock.sleep(timeout, done.get());
-  if (!expired) co_return;
+  // A wait cancelled just as it fell due still counts as cancelled.
+  if (!expired || done->cancelled()) co_return;
   exchange->timedOut = true;
   exchange->stop();
 }
