@@ -112,7 +112,10 @@ Node datetime(std::string key, std::string value, std::string presentation) {
 }
 
 Node progress(double value, double buffer) {
-  return Node(Kind::Progress).value(value).prop("buffer", buffer);
+  Node bar(Kind::Progress);
+  bar.prop("value", Value(value));
+  bar.prop("buffer", Value(buffer));
+  return bar;
 }
 
 Node spinner() { return Node(Kind::Spinner); }
