@@ -42,7 +42,7 @@ TEST_F(Overlays, ConfirmAnswersTrueOnlyThroughTheConfirmButton) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
-    auto answer = start(driver, ui->confirm("Are you sure you want to delete this chat?", "Delete"));
+    auto answer = start(driver, ui->confirmAction("Are you sure you want to delete this chat?", "Delete"));
     auto alert = driver.confirm("Are you sure you want to delete this chat?");
     EXPECT_EQ(alert.header(), "Action confirmation");
     EXPECT_EQ(alert.cssClass(), "alert-confirm-action");

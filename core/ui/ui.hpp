@@ -50,6 +50,10 @@ class Ui {
   // The confirmation every destructive action goes through: header "Action confirmation", the
   // message, "Cancel" and `confirmLabel`. True only when closed through the confirm button.
   asio::awaitable<bool> confirm(std::string message, std::string confirmLabel);
+  // The same under the name the destructive actions' descriptions give it.
+  asio::awaitable<bool> confirmAction(std::string message, std::string confirmLabel) {
+    return confirm(std::move(message), std::move(confirmLabel));
+  }
   // The entries in the given order, "Cancel" last; answers the chosen entry's text.
   asio::awaitable<std::optional<std::string>> actionSheet(std::string header, std::vector<SheetEntry> entries);
   // Answers the text of the button it was closed with (none for a tap outside or Escape).
