@@ -69,7 +69,6 @@ function labelled(tag: string, labelProp: string): KindSpec {
     create(drawn, context) {
       element(drawn, tag);
       listenValue(drawn, context, 'ionInput', 'input');
-      void context;
     },
     apply(drawn, changed) {
       setProperty(drawn.el, labelProp, textOf(drawn.props['label']) || undefined);
