@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
   if (!host) return fail(hostError);
 
   app::CoreThread core;
-  app::Application application([&host](std::string frame) { host->postScript(receiveScript(frame)); });
+  app::Application application([&host](std::string frame) { host->postScript(receiveScript(frame)); },
+                               core.context().get_executor());
 
   bool screenshotTaken = false;
   host->onPageMessage([&](std::string text) {
