@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "devservice/identity.hpp"
 #include "devservice/service.hpp"
 
 namespace {
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
   try {
     devservice::DevService service(options);
     service.accounts().setLifetimes(std::chrono::seconds(accessTtl), std::chrono::seconds(refreshTtl));
+    devservice::Identity identity(service, &std::cout);
     service.start();
     std::string hosts;
     for (const auto& host : service.apiHosts()) hosts += (hosts.empty() ? "" : ";") + host;

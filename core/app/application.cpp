@@ -1,10 +1,14 @@
 #include "core/app/application.hpp"
 
 #include <cstdio>
+#include <exception>
 
 #include <boost/json.hpp>
 
+#include "core/app/splash_screen.hpp"
+#include "core/base/random.hpp"
 #include "core/base/settings.hpp"
+#include "core/log/debug_log.hpp"
 #include "core/ui/builders.hpp"
 #include "core/ui/encode.hpp"
 
@@ -20,52 +24,31 @@ std::string textField(const json::object& object, std::string_view key) {
   return std::string(value->get_string());
 }
 
-// "/test?section=forms&theme=dark" -> route "/test" and its parameters, as they stand.
-struct Route {
-  std::string path;
-  std::vector<std::pair<std::string, std::string>> query;
-
-  std::string get(std::string_view name) const {
-    for (const auto& [key, value] : query)
-      if (key == name) return value;
-    return {};
-  }
-};
-
-Route parseRoute(const std::string& text) {
-  Route route;
-  auto mark = text.find('?');
-  route.path = text.substr(0, mark);
-  if (mark == std::string::npos) return route;
-  for (const auto& part : base::splitList(text.substr(mark + 1), '&')) {
-    auto equals = part.find('=');
-    if (equals == std::string::npos) route.query.emplace_back(part, "");
-    else route.query.emplace_back(part.substr(0, equals), part.substr(equals + 1));
-  }
-  return route;
-}
-
 }  // namespace
 
-ui::Node splashView() {
-  return ui::page(ui::image("/images/logo-pic.svg", "120px", "120px").prop("alt", "tessary").key("logo"),
-                  ui::label(" Loading... ").key("loading"))
-      .cls("splash");
-}
-
 Application::Application(SendToPage sendToPage, asio::any_io_executor executor, std::optional<bool> production)
-    : sendToPage_(std::move(sendToPage)), production_(production.value_or(base::Settings::compiled().production)) {
+    : Application(std::move(sendToPage), std::move(executor), Options{production, {}, {}, {}, {}}) {}
+
+Application::Application(SendToPage sendToPage, asio::any_io_executor executor, Options options)
+    : sendToPage_(std::move(sendToPage)),
+      options_(std::move(options)),
+      production_(options_.production.value_or(base::Settings::compiled().production)) {
   if (!executor) {
     ownLoop_ = std::make_unique<asio::io_context>();
     executor = ownLoop_->get_executor();
   }
+  executor_ = executor;
   root_ = std::make_unique<ui::Root>(executor, clock_, sendToPage_);
   root_->show(splashView);
+  addRootScreens(registry_, production_);
+  if (options_.addScreens) options_.addScreens(registry_);
 }
 
 Application::~Application() {
-  gallery_.reset();
+  appRoot_.reset();
+  services_.reset();
   root_.reset();
+  runtime_.reset();
   runOwnLoop();
 }
 
@@ -110,27 +93,64 @@ void Application::onReady(const json::object& frame) {
     return;
   }
   // The screen starts first, so what it opens at once (a sheet, a dialog) is in the first frame.
-  route(page_.path);
+  startRoot(page_.path);
   root_->pageReady();
 }
 
-void Application::route(const std::string& path) {
-  auto route = parseRoute(path);
-  gallery_.reset();
-  if (route.path == "/test" && !production_) {
-    ui::GalleryScreen::Options options;
-    if (auto section = route.get("section"); !section.empty()) options.section = section;
-    options.overlay = route.get("overlay");
-    options.console = route.get("console") == "1";
-    options.menu = route.get("menu") == "1";
-    auto theme = route.get("theme");
-    root_->setTheme(theme.empty() ? "auto" : theme);
-    gallery_ = std::make_unique<ui::GalleryScreen>(*root_, options);
-    root_->show([gallery = gallery_.get()] { return gallery->view(); });
-    gallery_->start();
+bool Application::openRuntime() {
+  if (runtime_) return true;
+  try {
+    auto settings = options_.settings.value_or(base::Settings::compiled());
+    runtime_ = std::make_unique<Runtime>(executor_, std::move(settings), clock_, base::systemRandom());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "Error during app initialization: %s\n", error.what());
+    return false;
+  }
+  auto* root = root_.get();
+  runtime_->logger().onScreenEntry([root](std::string entry) {
+    root->console().append(std::move(entry));
+    if (root->console().visible()) root->invalidate();
+  });
+  return true;
+}
+
+void Application::startRoot(const std::string& address) {
+  appRoot_.reset();
+  services_.reset();
+  if (!openRuntime()) {
+    // The interface stays empty: there is nothing it could show without its store.
+    root_->show([] { return ui::page(ui::box().key("empty")); });
     return;
   }
-  root_->show(splashView);
+  services_ = std::make_unique<Services>(Services{runtime_->store(), runtime_->gateway(), runtime_->channels(),
+                                                  runtime_->clock(), runtime_->random(), runtime_->settings(), page_,
+                                                  production_});
+  AppRoot::Hooks hooks;
+  hooks.reloadPage = [this](std::string next) { reload(next); };
+  hooks.openExternal = options_.openExternal;
+  try {
+    appRoot_ = std::make_unique<AppRoot>(*root_, *services_, registry_, std::move(hooks));
+    appRoot_->start(address);
+  } catch (const std::exception& error) {
+    logging::debugLog(json::string(std::string("Error during app initialization: ") + error.what()));
+    std::fprintf(stderr, "Error during app initialization: %s\n", error.what());
+    appRoot_.reset();
+    root_->show([] { return ui::page(ui::box().key("empty")); });
+  }
+}
+
+void Application::reload(const std::string& address) {
+  // Everything of the old page goes: its screens, their channels and the shared state.
+  appRoot_.reset();
+  services_.reset();
+  if (options_.reloadPage) {
+    root_->show([] { return ui::page(ui::box().key("empty")); });
+    options_.reloadPage(address);
+    return;
+  }
+  page_.path = address;
+  startRoot(address);
+  root_->pageReady();
 }
 
 void Application::onProbe(const json::object& frame) {

@@ -11,58 +11,76 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/json/object.hpp>
 
+#include "core/app/app_root.hpp"
+#include "core/app/page_info.hpp"
+#include "core/app/runtime.hpp"
+#include "core/app/screen.hpp"
 #include "core/base/asio.hpp"
 #include "core/base/clock.hpp"
-#include "core/ui/gallery_screen.hpp"
+#include "core/base/settings.hpp"
 #include "core/ui/root.hpp"
 
 namespace app {
 
-// What the page told the core about itself when it started.
-struct PageInfo {
-  std::string userAgent;
-  std::string colorScheme;  // "dark" or "light"
-  std::vector<std::string> languages;
-  std::string path;
-  int protocol = 0;
-};
-
 // The core's end of the bridge: page frames come in on the core thread, render and overlay frames
-// go out through `sendToPage`. Until the router exists, "/" shows the splash and, outside
-// production builds, "/test" the kit's gallery.
+// go out through `sendToPage`. Every page that starts ("ready") gets a fresh application root at
+// the address it was opened with.
 class Application {
  public:
   using SendToPage = std::function<void(std::string)>;
+
+  struct Options {
+    // Developer items show outside production builds; default: the build's setting.
+    std::optional<bool> production;
+    // The deployment settings; default: the build's own.
+    std::optional<base::Settings> settings;
+    // Adds the subsystems' screens to the root's own.
+    std::function<void(ScreenRegistry&)> addScreens;
+    // The window loads the interface again at this address; the page then says it is ready. Without
+    // it (no window) the root is started over at once.
+    std::function<void(std::string address)> reloadPage;
+    // The window opens a web address in the system browser.
+    std::function<void(std::string url)> openExternal;
+  };
 
   // `executor` is the core thread's. Without one the application keeps a loop of its own and runs
   // it after every page frame, so everything a frame starts still happens, only its timers wait
   // for the next frame.
   explicit Application(SendToPage sendToPage, asio::any_io_executor executor = {},
                        std::optional<bool> production = std::nullopt);
+  Application(SendToPage sendToPage, asio::any_io_executor executor, Options options);
   ~Application();
 
   void onPageFrame(std::string_view text);
   const PageInfo& page() const { return page_; }
   std::uint64_t lastDrawnFrame() const { return lastDrawn_; }
   ui::Root& root() { return *root_; }
+  // The root of the current page; null before the page is ready or when start-up failed.
+  AppRoot* appRoot() { return appRoot_.get(); }
+  Runtime* runtime() { return runtime_.get(); }
 
  private:
   void onReady(const boost::json::object& frame);
   void onProbe(const boost::json::object& frame);
-  void route(const std::string& path);
+  // Opens what lives for the whole process; answers false (logged) when it cannot.
+  bool openRuntime();
+  void startRoot(const std::string& address);
+  void reload(const std::string& address);
   void runOwnLoop();
 
   SendToPage sendToPage_;
+  Options options_;
   bool production_;
   std::unique_ptr<asio::io_context> ownLoop_;
+  asio::any_io_executor executor_;
   base::SteadyClock clock_;
   std::unique_ptr<ui::Root> root_;
-  std::unique_ptr<ui::GalleryScreen> gallery_;
+  ScreenRegistry registry_;
+  std::unique_ptr<Runtime> runtime_;
+  std::unique_ptr<Services> services_;
+  std::unique_ptr<AppRoot> appRoot_;
   PageInfo page_;
   std::uint64_t lastDrawn_ = 0;
 };
-
-// The splash: the logo and " Loading... ".
-ui::Node splashView();
 
 }  // namespace app

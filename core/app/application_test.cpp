@@ -4,6 +4,10 @@
 
 #include <boost/json.hpp>
 
+#include <filesystem>
+
+#include <unistd.h>
+
 #include "core/ui/encode.hpp"
 #include "core/ui/page_model.hpp"
 
@@ -45,25 +49,75 @@ struct Page {
   }
 };
 
-TEST(Application, ReadyPageIsShownTheSplashAndDescribesItself) {
+// A profile folder of its own for each application, removed afterwards.
+struct Profile {
+  Profile() {
+    static int serial = 0;
+    folder = std::filesystem::temp_directory_path() /
+             ("tessary-app-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+    std::filesystem::remove_all(folder);
+  }
+  ~Profile() { std::filesystem::remove_all(folder); }
+
+  Application::Options options(bool production = false, std::string key = std::string(64, 'b')) const {
+    Application::Options options;
+    options.production = production;
+    base::Settings settings;
+    settings.version = "2.2.15";
+    settings.profileDir = folder;
+    settings.localStoreKey = std::move(key);
+    options.settings = settings;
+    return options;
+  }
+
+  std::filesystem::path folder;
+};
+
+TEST(Application, BeforeThePageIsReadyTheSplashWaitsAndNothingIsSent) {
   Page page;
-  Application application(page.sender());
+  Profile profile;
+  Application application(page.sender(), {}, profile.options());
+  EXPECT_TRUE(page.frames.empty());
+  EXPECT_EQ(application.appRoot(), nullptr);
+}
+
+TEST(Application, AReadyPageWithoutASessionGoesFromTheSplashToTheSignInAndDescribesItself) {
+  Page page;
+  Profile profile;
+  Application application(page.sender(), {}, profile.options());
   application.onPageFrame(ready("/"));
 
   ASSERT_EQ(page.frames.size(), 1u);
   EXPECT_EQ(page.frames[0].at("type"), "render");
   EXPECT_EQ(page.frames[0].at("patches").at(0).at("op"), "root");
-  ASSERT_NE(page.byKey("logo"), nullptr);
-  EXPECT_EQ(page.byKey("logo")->props.at("src"), "/images/logo-pic.svg");
-  EXPECT_EQ(page.byKey("loading")->text, " Loading... ");
+  ASSERT_NE(application.appRoot(), nullptr);
+  EXPECT_EQ(application.appRoot()->currentPath(), "/login");
   EXPECT_EQ(application.page().colorScheme, "dark");
   EXPECT_EQ(application.page().languages, (std::vector<std::string>{"de-DE", "en"}));
   EXPECT_EQ(application.page().path, "/");
+  // The page's own colour scheme and languages chose the defaults written at mount.
+  auto& store = application.runtime()->store();
+  EXPECT_EQ(store.getLocalSettingsData("theme"), boost::json::value("dark"));
+  EXPECT_EQ(store.getLocalSettingsData("language"), boost::json::value("en"));
+}
+
+TEST(Application, AStoreThatCannotBeOpenedLeavesTheInterfaceEmpty) {
+  Page page;
+  Profile profile;
+  Application application(page.sender(), {}, profile.options(false, "short"));
+  testing::internal::CaptureStderr();
+  application.onPageFrame(ready("/"));
+  auto printed = testing::internal::GetCapturedStderr();
+  EXPECT_NE(printed.find("Error during app initialization:"), std::string::npos) << printed;
+  EXPECT_EQ(application.appRoot(), nullptr);
+  ASSERT_NE(page.byKey("empty"), nullptr);
+  EXPECT_EQ(page.byKey("loading"), nullptr);
 }
 
 TEST(Application, TheGalleryAnswersATapWithThePatchOfItsCounterOutsideProductionOnly) {
   Page page;
-  Application application(page.sender(), {}, false);
+  Profile profile;
+  Application application(page.sender(), {}, profile.options(false));
   application.onPageFrame(ready("/test?theme=dark"));
   const auto* button = page.byKey("tap-me");
   ASSERT_NE(button, nullptr);
@@ -79,15 +133,17 @@ TEST(Application, TheGalleryAnswersATapWithThePatchOfItsCounterOutsideProduction
   EXPECT_EQ(patches[0].at("text"), "Taps: 1");
 
   Page production;
-  Application released(production.sender(), {}, true);
+  Profile releasedProfile;
+  Application released(production.sender(), {}, releasedProfile.options(true));
   released.onPageFrame(ready("/test"));
   EXPECT_EQ(production.byKey("tap-me"), nullptr);
-  EXPECT_NE(production.byKey("loading"), nullptr);
+  EXPECT_EQ(released.appRoot()->currentPath(), "/test");
 }
 
 TEST(Application, FramesThatAreNotOursAreDroppedAndAPageOfAnotherProtocolGetsNothing) {
   Page page;
-  Application application(page.sender(), {}, false);
+  Profile profile;
+  Application application(page.sender(), {}, profile.options());
   for (const char* text : {"", "not json", "[1,2]", "{\"type\":7}", "{\"type\":\"drawn\",\"seq\":\"x\"}",
                            "{\"type\":\"event\",\"id\":\"x\"}", "{\"type\":\"range\",\"id\":-1,\"first\":-5}"})
     application.onPageFrame(text);

@@ -1,0 +1,149 @@
+#include "core/app/app_root.hpp"
+
+#include <boost/asio/post.hpp>
+
+#include "core/app/bottom_menu.hpp"
+#include "core/app/default_settings.hpp"
+#include "core/app/gallery_route.hpp"
+#include "core/app/splash_screen.hpp"
+#include "core/log/debug_log.hpp"
+#include "core/report/reporter.hpp"
+#include "core/ui/builders.hpp"
+
+namespace app {
+
+namespace {
+
+// A route whose screen is not built yet: nothing of its own, only the bottom menu at its foot on
+// the signed-in screens, so the user can still move on.
+class UnbuiltScreen final : public Screen {
+ public:
+  explicit UnbuiltScreen(const ScreenContext& context) : Screen(context), bottomMenu_(context) {}
+  ui::Node view() const override {
+    return ui::page(ui::content().key("unbuilt"), bottomMenu_.view()).key("unbuilt-" + context_.route.name);
+  }
+
+ private:
+  BottomMenu bottomMenu_;
+};
+
+bool textIs(const store::LocalStore::Value& value, std::string_view text) {
+  return value && value->is_string() && value->get_string() == text;
+}
+
+// "/chats" for "/chats/chat/12".
+std::string firstSegmentOf(std::string_view path) {
+  if (path.size() <= 1) return std::string(1, '/');
+  return std::string(path.substr(0, path.find('/', 1)));
+}
+
+// Live services that come with the counters and calls: until then the root's calls stay in their
+// place and do nothing.
+void initCountersWebSocket() {}
+void initCallsWebSocket() {}
+void applyCounters() {}
+
+}  // namespace
+
+void addRootScreens(ScreenRegistry& registry, bool production) {
+  registry.add("Splash", [](const ScreenContext& context) { return std::make_unique<SplashScreen>(context); });
+  if (!production)
+    registry.add("Test", [](const ScreenContext& context) { return std::make_unique<GalleryRoute>(context); });
+}
+
+AppRoot::AppRoot(ui::Root& root, Services& services, const ScreenRegistry& registry, Hooks hooks)
+    : root_(root),
+      services_(services),
+      registry_(registry),
+      hooks_(std::move(hooks)),
+      guard_(services, *this, root),
+      sideMenu_(services, *this),
+      router_(Router::Hooks{
+          [this](const Location& from, const Location& to) { guard_.beforeEach(from, to); },
+          [this](const RouteRecord* to, const Location& location) { guard_.afterEach(to, location); },
+          [this](const RouteMatch& match, const Location& location) { return makeScreen(match, location); },
+          [this] { shown(); }}) {
+  shared_.pushLink.onRedirect([this](const std::string& link) { replace(link); });
+  shared_.countersStore.onChange([this] { root_.invalidate(); });
+  services_.gateway.setRedirect([this](std::string_view address) { replace(std::string(address)); });
+  reporter_ = report::startErrorReports(services_.gateway);
+}
+
+AppRoot::~AppRoot() {
+  services_.gateway.setRedirect({});
+  router_.clear();
+}
+
+void AppRoot::start(const std::string& address) {
+  router_.navigate(address.empty() ? "/" : address, Router::Mode::Replace);
+  mounted();
+}
+
+void AppRoot::mounted() {
+  auto& store = services_.store;
+  const auto* route = router_.currentRoute();
+  sideMenu_.routeChanged(route ? route->name : std::string());
+  if (auto username = store.getLocalUserData("username"); username && username->is_string())
+    username_ = std::string(username->get_string());
+  initCountersWebSocket();
+  initCallsWebSocket();
+  writeDefaultSettings(store, services_.page.colorScheme, services_.page.languages);
+  applyCounters();
+  root_.console().setVisible(textIs(store.getLocalSettingsData("debugModeValue"), "true"));
+  root_.invalidate();
+}
+
+std::unique_ptr<Screen> AppRoot::makeScreen(const RouteMatch& match, const Location& location) {
+  ScreenContext context{root_, services_, *this, shared_, *match.record, match.params, location};
+  if (const auto* factory = registry_.find(match.record->name)) return (*factory)(context);
+  if (match.record->requiresAuth && !sideMenuDisabledOn(match.record->name))
+    return std::make_unique<UnbuiltScreen>(context);
+  return nullptr;
+}
+
+void AppRoot::shown() {
+  const auto* route = router_.currentRoute();
+  sideMenu_.routeChanged(route ? route->name : std::string());
+  root_.show([this] { return view(); });
+}
+
+ui::Node AppRoot::view() const {
+  const auto* screen = router_.currentScreen();
+  // An address no screen answers shows nothing but the side menu's (closed) panel.
+  ui::Node shown = screen ? screen->view() : ui::page().key("no-screen");
+  return ui::box(std::move(shown), sideMenu_.view()).key("main-content").cls("tessary-main");
+}
+
+void AppRoot::push(std::string address) { router_.navigate(std::move(address), Router::Mode::Push); }
+void AppRoot::replace(std::string address) { router_.navigate(std::move(address), Router::Mode::Replace); }
+void AppRoot::setRoot(std::string address) { router_.navigate(std::move(address), Router::Mode::Root); }
+
+void AppRoot::handleGoBack() {
+  if (router_.back()) return;
+  const auto& recorded = router_.recordedBack();
+  setRoot(recorded.empty() ? firstSegmentOf(Location::parse(router_.currentPath()).path) : recorded);
+}
+
+void AppRoot::reloadPage(std::string address) {
+  // Posted: the caller is a step of a screen this drops.
+  asio::post(root_.executor(), [reload = hooks_.reloadPage, address = std::move(address)] {
+    if (reload) reload(address);
+  });
+}
+
+void AppRoot::openExternal(std::string url) {
+  logging::debugLog(boost::json::string(url), "Opening in the system browser");
+  if (hooks_.openExternal) hooks_.openExternal(std::move(url));
+}
+
+void AppRoot::openSideMenu() {
+  sideMenu_.open();
+  root_.invalidate();
+}
+
+void AppRoot::closeSideMenu() {
+  sideMenu_.close();
+  root_.invalidate();
+}
+
+}  // namespace app

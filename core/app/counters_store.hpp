@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include <boost/json/object.hpp>
+
+namespace app {
+
+// The shared counters the bottom menu and the lists show as badges. Every number starts at 0;
+// "each_chat" maps a chat id to that chat's entry.
+class CountersStore {
+ public:
+  CountersStore();
+
+  const boost::json::object& value() const { return counters_; }
+  // A counter as a whole number (0 when it is absent or not a number).
+  std::int64_t count(std::string_view name) const;
+
+  // Every given field replaces the stored one, except "each_chat", which is merged entry by entry:
+  // entries of `update` replace those of the same chat id, the others stay.
+  void updateCounters(const boost::json::object& update);
+
+  // Called after every update, so whatever shows the counters is drawn again.
+  void onChange(std::function<void()> listener) { listener_ = std::move(listener); }
+
+ private:
+  boost::json::object counters_;
+  std::function<void()> listener_;
+};
+
+}  // namespace app

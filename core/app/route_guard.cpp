@@ -1,0 +1,106 @@
+#include "core/app/route_guard.hpp"
+
+#include <exception>
+
+#include <boost/asio/co_spawn.hpp>
+
+#include "core/api/request_error.hpp"
+#include "core/app/location_report.hpp"
+#include "core/log/debug_log.hpp"
+#include "core/log/token_redaction.hpp"
+
+namespace app {
+
+namespace {
+
+// Addresses that are never worth coming back to at the next start.
+bool forgettable(const std::string& fullPath) {
+  return fullPath == "/splash" || fullPath == "/" || fullPath == "/calls/call" || fullPath == "/chats/chat";
+}
+
+std::optional<std::string> textOf(const store::LocalStore::Value& value) {
+  if (!value || !value->is_string()) return std::nullopt;
+  return std::string(value->get_string());
+}
+
+// Kept out of the coroutine: g++ 12 mishandles braced lists inside coroutine bodies.
+constexpr const char* kDumpedRecords[] = {store::kLocalSettingsData, store::kLocalUserData};
+
+}  // namespace
+
+RouteGuard::RouteGuard(Services& services, Navigator& navigator, ui::Root& root)
+    : services_(services), navigator_(navigator), root_(root) {}
+
+RouteGuard::~RouteGuard() {
+  signal_->cancel();
+  lifetime_->cancel();
+}
+
+void RouteGuard::beforeEach(const Location& from, const Location& to) {
+  root_.console().clear();
+  logging::debugLog(boost::json::string("🦵 router.beforeEach() Redirected from " + from.fullPath() + " to " +
+                                        to.fullPath()));
+  signal_->cancel();
+  if (auto language = textOf(services_.store.getLocalSettingsData("language"))) locale_ = *language;
+}
+
+void RouteGuard::afterEach(const RouteRecord* to, const Location& location) {
+  signal_ = std::make_shared<base::Signal>();
+  auto& store = services_.store;
+  const auto fullPath = location.fullPath();
+  if (to && to->requiresAuth) {
+    if (textOf(store.getLocalUserData("access_token"))) {
+      spawn(validate(signal_));
+    } else {
+      store.removeLocalUserData("access_token");
+      store.removeLocalUserData("refresh_token");
+      navigator_.replace("/login");
+    }
+  }
+  rememberAddress(fullPath);
+  spawn(report(fullPath, signal_));
+  spawn(dumpStore(lifetime_));
+}
+
+void RouteGuard::rememberAddress(const std::string& fullPath) {
+  auto& store = services_.store;
+  if (textOf(store.getLocalSettingsData("restoreApplicationStateValue")) == "true") {
+    if (!forgettable(fullPath)) store.setLocalUserData("session_last_url", boost::json::string(fullPath));
+    return;
+  }
+  if (store.getLocalUserData("session_last_url")) store.removeLocalUserData("session_last_url");
+}
+
+asio::awaitable<void> RouteGuard::validate(std::shared_ptr<base::Signal> signal) {
+  co_await services_.gateway.tokenValidate(signal.get());
+}
+
+asio::awaitable<void> RouteGuard::report(std::string fullPath, std::shared_ptr<base::Signal> signal) {
+  try {
+    co_await sendLocation(locationReportFor(fullPath).args(), *signal);
+  } catch (const api::RequestError& error) {
+    // Nothing is shown for a report that did not arrive.
+    logging::debugLog(boost::json::string(error.what()), "sendLocation");
+  }
+}
+
+asio::awaitable<void> RouteGuard::dumpStore(std::shared_ptr<base::Signal> lifetime) {
+  if (!co_await services_.clock.sleep(kStoreDumpDelay, lifetime.get())) co_return;
+  for (const char* record : kDumpedRecords) {
+    auto value = services_.store.encryptedStore().get(record);
+    if (value) logging::debugLog(logging::withoutTokens(*value, {}), record);
+  }
+}
+
+void RouteGuard::spawn(asio::awaitable<void> step) {
+  asio::co_spawn(root_.executor(), std::move(step), [](std::exception_ptr failure) {
+    if (!failure) return;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+      logging::debugLog(boost::json::string(error.what()), "Route guard");
+    }
+  });
+}
+
+}  // namespace app
