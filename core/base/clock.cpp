@@ -28,6 +28,10 @@ struct ManualClock::Waiter {
   explicit Waiter(const asio::any_io_executor& executor) : timer(executor, asio::steady_timer::time_point::max()) {}
   asio::steady_timer timer;
   bool fired = false;
+  // Set the moment the signal is cancelled: the waiting step only resumes at the next poll, and
+  // time advanced before then must not fire a wait that is already over.
+  bool cancelled = false;
+  bool queued = true;
 };
 
 ManualClock::ManualClock(asio::io_context& context, WallTime wallStart)
@@ -46,16 +50,20 @@ asio::awaitable<bool> ManualClock::sleep(Millis delay, Signal* signal) {
   if (signal && signal->cancelled()) co_return false;
   auto waiter = std::make_shared<Waiter>(co_await asio::this_coro::executor);
   auto entry = waiters_.emplace(now_ + delay, waiter);
+  Signal::Subscription cancelMark;
+  if (signal) cancelMark = signal->subscribe([raw = waiter.get()] { raw->cancelled = true; });
   Signal::Binding binding(signal);
   co_await waiter->timer.async_wait(asio::bind_cancellation_slot(binding.slot(), kAwait));
-  if (!waiter->fired) waiters_.erase(entry);
-  co_return waiter->fired;
+  if (waiter->queued) waiters_.erase(entry);
+  co_return waiter->fired && !waiter->cancelled;
 }
 
 void ManualClock::advance(Millis by) {
   const auto target = now_ + by;
   while (!waiters_.empty() && waiters_.begin()->first <= target) {
     auto node = waiters_.extract(waiters_.begin());
+    node.mapped()->queued = false;
+    if (node.mapped()->cancelled) continue;
     now_ = node.key();
     node.mapped()->fired = true;
     node.mapped()->timer.cancel();

@@ -45,6 +45,23 @@ TEST(ManualClock, CancelledSleepAnswersFalseAndLeavesNoWait) {
   EXPECT_EQ(clock.pendingWaits(), 0u);
 }
 
+TEST(ManualClock, WaitCancelledJustBeforeItsDeadlineDoesNotFire) {
+  asio::io_context context;
+  ManualClock clock(context);
+  Signal signal;
+  std::optional<bool> result;
+  asio::co_spawn(context, [&]() -> asio::awaitable<void> {
+    result = co_await clock.sleep(Millis(1000), &signal);
+  }, asio::detached);
+  context.poll();
+  // Cancelled, and time moves on before the waiting step has had a turn to resume.
+  signal.cancel();
+  clock.advance(Millis(1000));
+  ASSERT_TRUE(result.has_value());
+  EXPECT_FALSE(*result);
+  EXPECT_EQ(clock.pendingWaits(), 0u);
+}
+
 TEST(Signal, RenewCancelsOldWaitsButNotNewOnes) {
   asio::io_context context;
   ManualClock clock(context);
