@@ -72,6 +72,8 @@ AppRoot::AppRoot(ui::Root& root, Services& services, const ScreenRegistry& regis
 AppRoot::~AppRoot() {
   services_.gateway.setRedirect({});
   router_.clear();
+  // The page's root outlives this one: it must not draw from it any more.
+  root_.show([] { return ui::page(); });
 }
 
 void AppRoot::start(const std::string& address) {

@@ -85,7 +85,9 @@ asio::awaitable<void> RouteGuard::report(std::string fullPath, std::shared_ptr<b
 }
 
 asio::awaitable<void> RouteGuard::dumpStore(std::shared_ptr<base::Signal> lifetime) {
-  if (!co_await services_.clock.sleep(kStoreDumpDelay, lifetime.get())) co_return;
+  // In a variable first: g++ 12 miscompiles a co_await inside an if condition.
+  const bool waited = co_await services_.clock.sleep(kStoreDumpDelay, lifetime.get());
+  if (!waited) co_return;
   for (const char* record : kDumpedRecords) {
     auto value = services_.store.encryptedStore().get(record);
     if (value) logging::debugLog(logging::withoutTokens(*value, {}), record);
