@@ -1,6 +1,7 @@
 #include "account/login_screen.hpp"
 
 #include "account/auth_api.hpp"
+#include "account/auth_layout.hpp"
 #include "account/contact_input.hpp"
 #include "account/device_id.hpp"
 #include "account/qr_login_code.hpp"
@@ -14,7 +15,6 @@ namespace json = boost::json;
 
 namespace {
 
-constexpr const char* kLogo = "/images/logo-pic.svg";
 constexpr const char* kAuthenticated = "Authentication successful.";
 
 // Request bodies are made here, outside the steps: g++ 12 mishandles braced lists in coroutines.
@@ -34,12 +34,6 @@ ui::ModalSpec qrPanelSpec() { return ui::ModalSpec{}; }
 bool onboarded(store::LocalStore& store) {
   auto value = store.getLocalUserData("showed_onboarding");
   return value && value->is_bool() && value->get_bool();
-}
-
-ui::Node authHead(std::string heading) {
-  return ui::box(ui::image(kLogo, "88px", "88px").prop("alt", "tessary").key("logo"),
-                 ui::title(std::move(heading)).key("heading"))
-      .cls("tessary-auth-head");
 }
 
 }  // namespace
@@ -213,68 +207,51 @@ ui::View LoginScreen::qrPanelView() const {
 }
 
 ui::Node LoginScreen::view() const {
-  using namespace ui;
   auto* self = this->self<LoginScreen>();
-  std::optional<Node> bar;
-  if (progress_) bar = progress(*progress_).key("progress");
-  return page(header(toolbar(std::move(bar))).cls("ion-no-border"),
-              content(authHead(" Login to your account "), step_ == Step::Contact ? contactStep() : codeStep(),
-                      box(button(" Don't have an account? ")
+  return authPage(" Login to your account ", step_ == Step::Contact ? contactStep() : codeStep(),
+                  ui::box(ui::button(" Don't have an account? ")
                               .key("to-register")
                               .prop("fill", "clear")
-                              .onTap([self] { self->navigator().setRoot("/register"); }))
-                          .cls("tessary-auth-foot"))
-                  .cls("ion-padding tessary-auth"));
+                              .onTap([self] { self->navigator().setRoot("/register"); })),
+                  progress_);
 }
 
 ui::Node LoginScreen::contactStep() const {
   using namespace ui;
   auto* self = this->self<LoginScreen>();
-  Node send = sending_ ? Node(Kind::Button).add(spinner().key("spinner")) : button(" Send code ");
-  return box(list(item(input("contact", "E-mail or Phone", contact_)
-                           .prop("label", "E-mail or Phone")
-                           .prop("labelPlacement", "floating")
-                           .onInput([self](std::string text) { self->contact_ = validUtf8(text); })))
+  return box(list(field("contact", "E-mail or Phone", "E-mail or Phone", contact_,
+                        [self](std::string text) { self->contact_ = validUtf8(text); }))
                  .key("contact-list"),
-             std::move(send)
-                 .key("send-code")
-                 .prop("expand", "block")
-                 .disabled(sending_)
-                 .onTap([self] { self->run(self->sendCode()); }),
-             button("Scan QR to login")
-                 .key("scan-qr-login")
-                 .prop("fill", "clear")
-                 .onTap([self] { self->run(self->showQrPanel()); }))
+             actionButton("send-code", " Send code ", sending_).onTap([self] { self->run(self->sendCode()); }),
+             box(button("Scan QR to login")
+                     .key("scan-qr-login")
+                     .prop("fill", "clear")
+                     .onTap([self] { self->run(self->showQrPanel()); }))
+                 .cls("ion-text-center"))
       .key("contact-step");
 }
 
 ui::Node LoginScreen::codeStep() const {
   using namespace ui;
   auto* self = this->self<LoginScreen>();
-  Node logIn = loggingIn_ ? Node(Kind::Button).add(spinner().key("spinner")) : button(" Log in ");
   std::string resend = "Resend code";
   if (countdown_.running()) resend += " (" + std::to_string(countdown_.seconds()) + "s) ";
-  return box(list(item(input("code", "...", code_)
-                           .prop("label", "Code")
-                           .prop("labelPlacement", "floating")
-                           .onInput([self](std::string text) { self->code_ = upperCase(validUtf8(text)); })))
+  return box(list(field("code", "Code", "...", code_,
+                        [self](std::string text) { self->code_ = upperCase(validUtf8(text)); }))
                  .key("code-list"),
-             std::move(logIn)
-                 .key("log-in")
-                 .prop("expand", "block")
-                 .disabled(loggingIn_)
-                 .onTap([self] { self->run(self->logIn()); }),
-             button("Back to login").key("back-to-login").prop("fill", "clear").onTap([self] {
-               self->step_ = Step::Contact;
-             }),
-             button(std::move(resend))
-                 .key("resend-code")
-                 .prop("fill", "outline")
-                 .disabled(countdown_.running())
-                 .onTap([self] {
-                   self->countdown_.restart();
-                   self->run(self->sendCode());
-                 }))
+             actionButton("log-in", " Log in ", loggingIn_).onTap([self] { self->run(self->logIn()); }),
+             box(button("Back to login").key("back-to-login").prop("fill", "clear").onTap([self] {
+                   self->step_ = Step::Contact;
+                 }),
+                 button(std::move(resend))
+                     .key("resend-code")
+                     .prop("fill", "clear")
+                     .disabled(countdown_.running())
+                     .onTap([self] {
+                       self->countdown_.restart();
+                       self->run(self->sendCode());
+                     }))
+                 .cls("ion-text-center"))
       .key("code-step");
 }
 
@@ -289,8 +266,8 @@ ui::Node LoginScreen::qrPanel() const {
   return page(header(toolbar(buttons("end", button("Close").key("close-qr").onTap([self] { self->ui_.closeModal(); })),
                              title(" Login with QR code "))),
               content(text(span(" Scan the QRCode from the device on which you are already logged in. ")),
-                      box(std::move(code)).cls("tessary-qr-panel"))
-                  .cls("ion-padding"))
+                      box(std::move(code)).cls("ion-text-center ion-padding-top"))
+                  .cls("ion-padding ion-text-center"))
       .key("qr-panel");
 }
 

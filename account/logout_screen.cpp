@@ -31,7 +31,7 @@ ui::Node LogoutScreen::view() const {
   Node confirm = waiting_ ? Node(Kind::Button).add(spinner().key("spinner")) : button("Yes, log me out");
   return page(header(toolbar(buttons("start", backButton().onTap([self] { self->navigator().handleGoBack(); })),
                              title("Logout"))),
-              content(box(icon("sad-outline").key("icon").cls("tessary-out-icon"),
+              content(box(icon("sad-outline").key("icon").prop("size", "large").color("medium"),
                           title(" Oh no! You're leaving... ").key("leaving"), label(" Are you sure? ").key("sure"),
                           button("Naah, just kidding").key("stay").prop("expand", "block").prop("fill", "outline").onTap([self] {
                             self->navigator().handleGoBack();
@@ -42,7 +42,7 @@ ui::Node LogoutScreen::view() const {
                               .color("danger")
                               .disabled(waiting_)
                               .onTap([self] { self->run(self->handleLogout()); }))
-                          .cls("tessary-centered"))
+                          .cls("ion-text-center ion-padding-top ion-margin-top"))
                   .cls("ion-padding"));
 }
 

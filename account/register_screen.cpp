@@ -1,6 +1,7 @@
 #include "account/register_screen.hpp"
 
 #include "account/auth_api.hpp"
+#include "account/auth_layout.hpp"
 #include "account/contact_input.hpp"
 #include "account/device_id.hpp"
 #include "account/session_start.hpp"
@@ -14,7 +15,6 @@ namespace json = boost::json;
 
 namespace {
 
-constexpr const char* kLogo = "/images/logo-pic.svg";
 constexpr std::size_t kShortestName = 3;
 constexpr std::size_t kShortestInvitation = 3;
 
@@ -152,21 +152,13 @@ void RegisterScreen::setProgress(std::optional<double> value) {
 }
 
 ui::Node RegisterScreen::view() const {
-  using namespace ui;
   auto* self = this->self<RegisterScreen>();
-  std::optional<Node> bar;
-  if (progress_) bar = progress(*progress_).key("progress");
-  return page(header(toolbar(std::move(bar))).cls("ion-no-border"),
-              content(box(image(kLogo, "88px", "88px").prop("alt", "tessary").key("logo"),
-                          title(" Registering an account ").key("heading"))
-                          .cls("tessary-auth-head"),
-                      step_ == Step::Form ? formStep() : codeStep(),
-                      box(button(" Already have an account? ")
+  return authPage(" Registering an account ", step_ == Step::Form ? formStep() : codeStep(),
+                  ui::box(ui::button(" Already have an account? ")
                               .key("to-login")
                               .prop("fill", "clear")
-                              .onTap([self] { self->navigator().setRoot("/login"); }))
-                          .cls("tessary-auth-foot"))
-                  .cls("ion-padding tessary-auth"));
+                              .onTap([self] { self->navigator().setRoot("/login"); })),
+                  progress_);
 }
 
 ui::Node RegisterScreen::usernameHint() const {
@@ -178,7 +170,7 @@ ui::Node RegisterScreen::usernameHint() const {
               }),
               span(" to avoid restriction "))
       .key("username-hint")
-      .cls("tessary-hint");
+      .cls("ion-padding-horizontal");
 }
 
 ui::Node RegisterScreen::formStep() const {
@@ -186,32 +178,23 @@ ui::Node RegisterScreen::formStep() const {
   auto* self = this->self<RegisterScreen>();
   const auto nameLength = characterCount(bareUsername(username_));
   std::vector<Node> fields;
-  fields.push_back(item(input("username", "Username", username_)
-                            .prop("label", "Username")
-                            .prop("labelPlacement", "floating")
-                            .onInput([self](std::string text) { self->username_ = normaliseUsername(validUtf8(text)); })));
+  fields.push_back(field("username", "Username", "@username", username_, [self](std::string text) {
+    self->username_ = normaliseUsername(validUtf8(text));
+  }));
   if (invitationShown_)
-    fields.push_back(item(input("invitation", "Invitation code", invitation_)
-                              .prop("label", "Invitation code")
-                              .prop("labelPlacement", "floating")
-                              .onInput([self](std::string text) { self->invitation_ = upperCase(validUtf8(text)); })));
-  fields.push_back(item(input("contact", "Email or Phone", contact_)
-                            .prop("label", "Email or Phone")
-                            .prop("labelPlacement", "floating")
-                            .onInput([self](std::string text) { self->contact_ = validUtf8(text); })));
+    fields.push_back(field("invitation", "Invitation code", "Invitation code", invitation_, [self](std::string text) {
+      self->invitation_ = upperCase(validUtf8(text));
+    }));
+  fields.push_back(field("contact", "Email or Phone", "Email or Phone", contact_,
+                         [self](std::string text) { self->contact_ = validUtf8(text); }));
   std::optional<Node> hint;
   if (nameLength >= 1 && nameLength <= 3 && !invitationShown_) hint = usernameHint();
   const auto& settings = services().settings;
   auto* navigator = &this->navigator();
   auto terms = app::termsPage(settings);
   auto privacy = app::privacyPolicyPage(settings);
-  Node send = waiting_ ? Node(Kind::Button).add(spinner().key("spinner")) : button(" Send code ");
   return box(list(std::move(fields)).key("form-list"), std::move(hint),
-             std::move(send)
-                 .key("send-code")
-                 .prop("expand", "block")
-                 .disabled(waiting_)
-                 .onTap([self] { self->run(self->sendRegistrationCode()); }),
+             actionButton("send-code", " Send code ", waiting_).onTap([self] { self->run(self->sendRegistrationCode()); }),
              text(span(" By using tessary, you agree to its "),
                   textLink("Terms & Conditions", terms).key("terms").onTap([navigator, terms] {
                     if (!terms.empty()) navigator->openExternal(terms);
@@ -221,7 +204,7 @@ ui::Node RegisterScreen::formStep() const {
                     if (!privacy.empty()) navigator->openExternal(privacy);
                   }))
                  .key("agreement")
-                 .cls("tessary-hint"))
+                 .cls("ion-text-center ion-padding-top"))
       .key("form-step");
 }
 
@@ -230,22 +213,16 @@ ui::Node RegisterScreen::codeStep() const {
   auto* self = this->self<RegisterScreen>();
   std::string resend = "Resend code";
   if (countdown_.running()) resend += " (" + std::to_string(countdown_.seconds()) + "s) ";
-  Node confirm = waiting_ ? Node(Kind::Button).add(spinner().key("spinner")) : button(" Register ");
-  return box(list(item(input("code", "...", code_)
-                           .prop("label", "Code")
-                           .prop("labelPlacement", "floating")
-                           .onInput([self](std::string text) { self->code_ = upperCase(validUtf8(text)); })))
+  return box(list(field("code", "Code", "...", code_,
+                        [self](std::string text) { self->code_ = upperCase(validUtf8(text)); }))
                  .key("code-list"),
-             std::move(confirm)
-                 .key("register")
-                 .prop("expand", "block")
-                 .disabled(waiting_)
-                 .onTap([self] { self->run(self->registerConfirmation()); }),
-             button(std::move(resend))
-                 .key("resend-code")
-                 .prop("fill", "outline")
-                 .disabled(countdown_.running())
-                 .onTap([self] { self->run(self->resendCode()); }))
+             actionButton("register", " Register ", waiting_).onTap([self] { self->run(self->registerConfirmation()); }),
+             box(button(std::move(resend))
+                     .key("resend-code")
+                     .prop("fill", "clear")
+                     .disabled(countdown_.running())
+                     .onTap([self] { self->run(self->resendCode()); }))
+                 .cls("ion-text-center"))
       .key("code-step");
 }
 

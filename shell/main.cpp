@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "account/screens.hpp"
 #include "core/app/application.hpp"
 #include "core/base/asio.hpp"
 #include "core/app/core_thread.hpp"
@@ -19,10 +20,10 @@ namespace {
 
 constexpr int kScreenshotWaitSeconds = 60;
 
-std::string receiveScript(const std::string& frame) {
-  // A JSON string literal is a valid script string literal.
-  return "window.tessary.receive(" + boost::json::serialize(boost::json::string(frame)) + ");";
-}
+// A JSON string literal is a valid script string literal.
+std::string scriptString(const std::string& text) { return boost::json::serialize(boost::json::string(text)); }
+
+std::string receiveScript(const std::string& frame) { return "window.tessary.receive(" + scriptString(frame) + ");"; }
 
 bool isDrawnFrame(const std::string& text) {
   boost::json::error_code error;
@@ -72,8 +73,19 @@ int main(int argc, char** argv) {
   if (!host) return fail(hostError);
 
   app::CoreThread core;
+  app::Application::Options options;
+  options.settings = settings;
+  options.addScreens = account::addScreens;
+  // A new page at the address: the page starts over and says it is ready again.
+  options.reloadPage = [&host](std::string address) {
+    host->postScript("window.location.replace(" + scriptString(address) + ");");
+  };
+  // The window refuses to leave its own origin and hands the address to the system browser.
+  options.openExternal = [&host](std::string url) {
+    host->postScript("window.location.assign(" + scriptString(url) + ");");
+  };
   app::Application application([&host](std::string frame) { host->postScript(receiveScript(frame)); },
-                               core.context().get_executor());
+                               core.context().get_executor(), std::move(options));
 
   bool screenshotTaken = false;
   host->onPageMessage([&](std::string text) {

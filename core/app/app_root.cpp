@@ -113,7 +113,11 @@ ui::Node AppRoot::view() const {
   const auto* screen = router_.currentScreen();
   // An address no screen answers shows nothing but the side menu's (closed) panel.
   ui::Node shown = screen ? screen->view() : ui::page().key("no-screen");
-  return ui::box(std::move(shown), sideMenu_.view()).key("main-content").cls("tessary-main");
+  // The menu's panel exists only while it is open: a closed panel waiting off screen would still
+  // cast its shadow over the window's left edge.
+  std::optional<ui::Node> menu;
+  if (sideMenu_.isOpen()) menu = sideMenu_.view();
+  return ui::box(std::move(shown), std::move(menu)).key("main-content");
 }
 
 void AppRoot::push(std::string address) { router_.navigate(std::move(address), Router::Mode::Push); }

@@ -147,15 +147,17 @@ TEST(AppRoot, TheSideMenuIsDisabledOnTheSignInAndConversationScreens) {
   Harness h;
   h.open("/login");
   EXPECT_FALSE(h.root().sideMenu().enabled());
-  EXPECT_EQ(h.ui.byKey("side-menu").prop("disabled"), "true");
   h.root().openSideMenu();
+  h.ui.runUntilIdle();
   EXPECT_FALSE(h.root().sideMenu().isOpen());
+  EXPECT_FALSE(h.ui.has("side-menu"));
 
   h.signIn("alice");
   h.root().setRoot("/chats/chat/3");
   EXPECT_FALSE(h.root().sideMenu().enabled());
   h.root().openSideMenu();
-  EXPECT_EQ(h.ui.byKey("side-menu").prop("open"), "false");
+  h.ui.runUntilIdle();
+  EXPECT_FALSE(h.ui.has("side-menu"));
 
   h.root().setRoot("/timeline");
   EXPECT_TRUE(h.root().sideMenu().enabled());
@@ -184,7 +186,7 @@ TEST(AppRoot, TheSideMenuShowsTheUserAndItsItemsLeadWhereTheyShould) {
 
   menu.byText("Help Center").tap();
   EXPECT_EQ(h.openedExternally, (std::vector<std::string>{"https://web.tessary.test/help-center"}));
-  EXPECT_EQ(h.ui.byKey("side-menu").prop("open"), "false");
+  EXPECT_FALSE(h.ui.has("side-menu"));
   EXPECT_EQ(h.path(), "/timeline");
 
   h.ui.byKey("bottom-menu").byKey("menu").tap();
