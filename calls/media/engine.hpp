@@ -7,6 +7,7 @@
 
 #include "calls/media/engine_settings.hpp"
 #include "calls/media/media_devices.hpp"
+#include "calls/media/media_views.hpp"
 #include "calls/media/peer.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/random.hpp"
@@ -24,6 +25,10 @@ class Engine {
   // A new peer object, already asking the broker for its id.
   std::shared_ptr<Peer> createPeer();
   const MediaDevices& devices() const { return devices_; }
+  // The pictures the page shows, by name.
+  MediaViews& views() { return views_; }
+  // A new picture of the page, encoded at the frame rate of the track it is given to show.
+  std::shared_ptr<VideoView> createView(bool mirrored) const { return VideoView::create(executor_, mirrored); }
   const EngineSettings& settings() const { return settings_; }
   const boost::asio::any_io_executor& executor() const { return executor_; }
 
@@ -34,6 +39,7 @@ class Engine {
   EngineSettings settings_;
   boost::asio::ssl::context tls_;
   MediaDevices devices_;
+  MediaViews views_;
   RtcSessionFactory sessions_;
 };
 

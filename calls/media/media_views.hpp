@@ -1,0 +1,37 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "calls/media/video_view.hpp"
+
+namespace media {
+
+// The pictures the page may show, by name: the shell answers
+// tessary://tessary.localhost/media/<name> with the named view as an MJPEG stream
+// (multipart/x-mixed-replace), one part per frame, which an <img> or a video node of the renderer
+// shows as it comes. Core thread.
+class MediaViews {
+ public:
+  // Publishes `view` under `name` (letters, digits, '-' and '_'), replacing what was there.
+  void publish(const std::string& name, std::shared_ptr<VideoView> view);
+  void withdraw(const std::string& name);
+  // The view an address of the page's origin names, by its path ("/media/<name>"); null otherwise.
+  std::shared_ptr<VideoView> find(std::string_view path) const;
+  // The path the page uses for `name`.
+  static std::string pathOf(const std::string& name);
+
+ private:
+  std::map<std::string, std::shared_ptr<VideoView>, std::less<>> views_;
+};
+
+inline constexpr const char* kMjpegBoundary = "tessaryframe";
+// The Content-Type of the stream the shell answers with.
+std::string mjpegContentType();
+// One frame of the stream: its part header, the JPEG and the line that ends it.
+std::string mjpegPart(const std::string& jpeg);
+
+}  // namespace media
