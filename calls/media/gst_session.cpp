@@ -409,7 +409,8 @@ void GstSession::addSender(const std::shared_ptr<MediaTrack>& track) {
     setArgument(encoder, "keyframe-max-dist", std::to_string(options_.format.frameRate * 2));
     setArgument(encoder, "lag-in-frames", "0");
     setArgument(encoder, "error-resilient", "default");
-    setArgument(encoder, "threads", "2");
+    // One thread: with more, this encoder spends several times the CPU on waiting between them.
+    setArgument(encoder, "threads", "1");
     GstElement* payloader = makeElement("rtpvp8pay");
     setArgument(payloader, "mtu", "1200");
     setArgument(payloader, "picture-id-mode", "15-bit");
