@@ -132,7 +132,8 @@ TEST_F(VideoViewTest, AMirroredViewShowsThePictureReversedLeftToRightUntilMirror
 
   mirrored->setMirrored(false);
   const auto seen = mirrored->frames();
-  ASSERT_TRUE(runUntil([&] { return mirrored->frames() > seen + 3; }));
+  // Well past the few pictures that were already being encoded.
+  ASSERT_TRUE(runUntil([&] { return mirrored->frames() > seen + 10; }));
   EXPECT_LT(difference(a, decode(*mirrored->latest()), false), 8.0);
   stream->stop();
 }
