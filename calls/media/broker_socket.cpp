@@ -95,7 +95,8 @@ asio::awaitable<void> BrokerSocket::run([[maybe_unused]] std::shared_ptr<BrokerS
 
   open_ = true;
   flush();
-  if (openHandler_) openHandler_();
+  // Copies: a handler may close the socket, which drops the handlers while one of them runs.
+  if (auto handler = openHandler_) handler();
 
   beast::flat_buffer buffer;
   for (;;) {
@@ -107,7 +108,7 @@ asio::awaitable<void> BrokerSocket::run([[maybe_unused]] std::shared_ptr<BrokerS
     auto text = beast::buffers_to_string(buffer.data());
     buffer.consume(buffer.size());
     if (closed_) continue;
-    if (messageHandler_) messageHandler_(text);
+    if (auto handler = messageHandler_) handler(text);
   }
   open_ = false;
   if (!closed_) ended(failure.empty() ? "closed by the broker" : failure);
