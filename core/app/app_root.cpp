@@ -57,7 +57,7 @@ AppRoot::AppRoot(ui::Root& root, Services& services, const ScreenRegistry& regis
       registry_(registry),
       hooks_(std::move(hooks)),
       guard_(services, *this, root),
-      sideMenu_(services, *this),
+      sideMenu_(services, *this, root.executor()),
       router_(Router::Hooks{
           [this](const Location& from, const Location& to) { guard_.beforeEach(from, to); },
           [this](const RouteRecord* to, const Location& location) { guard_.afterEach(to, location); },

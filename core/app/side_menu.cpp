@@ -1,5 +1,7 @@
 #include "core/app/side_menu.hpp"
 
+#include <boost/asio/post.hpp>
+
 #include "core/app/web_pages.hpp"
 #include "core/ui/builders.hpp"
 
@@ -20,8 +22,22 @@ bool sideMenuDisabledOn(const std::string& routeName) {
   return false;
 }
 
-SideMenu::SideMenu(Services& services, Navigator& navigator) : services_(services), navigator_(navigator) {
+SideMenu::SideMenu(Services& services, Navigator& navigator, asio::any_io_executor executor)
+    : services_(services), navigator_(navigator), executor_(std::move(executor)) {
   readValues();
+}
+
+void SideMenu::closeThen(std::function<void()> then) {
+  close();
+  // The closing frame goes first: the page takes the menu's panel away only when the menu node
+  // itself is removed, not when a whole screen is replaced around it. The page event's own frame
+  // is sent at the end of this loop turn, so the step waits one turn more.
+  auto executor = executor_;
+  asio::post(executor, [executor, alive = std::weak_ptr<bool>(alive_), then = std::move(then)]() mutable {
+    asio::post(executor, [alive, then = std::move(then)] {
+      if (alive.lock()) then();
+    });
+  });
 }
 
 void SideMenu::routeChanged(const std::string& routeName) {
@@ -99,9 +115,10 @@ ui::Node SideMenu::entry(std::string key, std::string icon, std::string text, st
   return ui::item(ui::startSlot(ui::icon(std::move(icon))), ui::label(std::move(text)))
       .key(std::move(key))
       .onTap([menu, address = std::move(address), asRoot] {
-        menu->close();
-        if (asRoot) menu->navigator_.setRoot(address);
-        else menu->navigator_.push(address);
+        menu->closeThen([menu, address, asRoot] {
+          if (asRoot) menu->navigator_.setRoot(address);
+          else menu->navigator_.push(address);
+        });
       });
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
+
+#include <boost/asio/any_io_executor.hpp>
 
 #include "core/app/navigator.hpp"
 #include "core/app/services.hpp"
@@ -13,7 +17,7 @@ namespace app {
 // conversation screens.
 class SideMenu {
  public:
-  SideMenu(Services& services, Navigator& navigator);
+  SideMenu(Services& services, Navigator& navigator, asio::any_io_executor executor);
 
   // Follows the route shown now.
   void routeChanged(const std::string& routeName);
@@ -31,9 +35,13 @@ class SideMenu {
   ui::Node entry(std::string key, std::string icon, std::string text, std::string address, bool asRoot) const;
   ui::Node external(std::string key, std::string icon, std::string text, std::string url) const;
   SideMenu* self() const { return const_cast<SideMenu*>(this); }
+  // Closes the menu and runs `then` once the page has been sent the closed menu.
+  void closeThen(std::function<void()> then);
 
   Services& services_;
   Navigator& navigator_;
+  asio::any_io_executor executor_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool enabled_ = false;
   bool open_ = false;
 
