@@ -4,6 +4,7 @@
 #include "account/logout_screen.hpp"
 #include "account/out_screen.hpp"
 #include "account/register_screen.hpp"
+#include "account/scan_qr_screen.hpp"
 
 namespace account {
 
@@ -21,6 +22,7 @@ void addScreens(app::ScreenRegistry& registry) {
   registry.add("Register", factory<RegisterScreen>());
   registry.add("Out", factory<OutScreen>());
   registry.add("Logout", factory<LogoutScreen>());
+  registry.add("ScanQR", factory<ScanQrScreen>());
 }
 
 }  // namespace account
