@@ -1,6 +1,7 @@
 #include "account/logout_screen.hpp"
 
 #include "account/auth_api.hpp"
+#include "account/auth_layout.hpp"
 #include "core/api/request_error.hpp"
 #include "core/log/debug_log.hpp"
 #include "core/ui/builders.hpp"
@@ -28,21 +29,21 @@ asio::awaitable<void> LogoutScreen::handleLogout() {
 ui::Node LogoutScreen::view() const {
   using namespace ui;
   auto* self = this->self<LogoutScreen>();
-  Node confirm = waiting_ ? Node(Kind::Button).add(spinner().key("spinner")) : button("Yes, log me out");
   return page(header(toolbar(buttons("start", backButton().onTap([self] { self->navigator().handleGoBack(); })),
                              title("Logout"))),
-              content(box(icon("sad-outline").key("icon").prop("size", "large").color("medium"),
-                          title(" Oh no! You're leaving... ").key("leaving"), label(" Are you sure? ").key("sure"),
-                          button("Naah, just kidding").key("stay").prop("expand", "block").prop("fill", "outline").onTap([self] {
-                            self->navigator().handleGoBack();
-                          }),
-                          std::move(confirm)
-                              .key("log-me-out")
-                              .prop("expand", "block")
-                              .color("danger")
-                              .disabled(waiting_)
-                              .onTap([self] { self->run(self->handleLogout()); }))
-                          .cls("ion-text-center ion-padding-top ion-margin-top"))
+              content(box(image("/images/logo-pic.svg", "96px", "96px").prop("alt", "tessary").key("logo"))
+                          .cls("ion-text-center ion-padding-top ion-margin-top"),
+                      card(title(" Oh no! You're leaving... ").key("leaving").cls("ion-text-center"),
+                           text(span(" Are you sure? ")).key("sure").cls("ion-text-center"),
+                           button("Naah, just kidding")
+                               .key("stay")
+                               .prop("expand", "block")
+                               .prop("fill", "outline")
+                               .cls("ion-margin-top")
+                               .onTap([self] { self->navigator().handleGoBack(); }),
+                           actionButton("log-me-out", "Yes, log me out", waiting_)
+                               .color("danger")
+                               .onTap([self] { self->run(self->handleLogout()); })))
                   .cls("ion-padding"));
 }
 

@@ -1,6 +1,10 @@
 #include "core/app/app_root.hpp"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
+
+#include "core/api/request_error.hpp"
 
 #include "core/app/bottom_menu.hpp"
 #include "core/app/default_settings.hpp"
@@ -37,6 +41,10 @@ std::string firstSegmentOf(std::string_view path) {
   return std::string(path.substr(0, path.find('/', 1)));
 }
 
+asio::awaitable<void> sendReport(std::shared_ptr<report::Reporter> reporter, report::ErrorReport report) {
+  co_await reporter->send(std::move(report));
+}
+
 // Live services that come with the counters and calls: until then the root's calls stay in their
 // place and do nothing.
 void initCountersWebSocket() {}
@@ -67,6 +75,14 @@ AppRoot::AppRoot(ui::Root& root, Services& services, const ScreenRegistry& regis
   shared_.countersStore.onChange([this] { root_.invalidate(); });
   services_.gateway.setRedirect([this](std::string_view address) { replace(std::string(address)); });
   reporter_ = report::startErrorReports(services_.gateway);
+  if (reporter_) {
+    shared_.reportFailure = [reporter = reporter_, executor = root.executor()](const std::exception& failure) {
+      report::ErrorReport report;
+      report.type = dynamic_cast<const api::RequestError*>(&failure) ? "RequestError" : "Error";
+      report.message = failure.what();
+      asio::co_spawn(executor, sendReport(reporter, std::move(report)), asio::detached);
+    };
+  }
 }
 
 AppRoot::~AppRoot() {

@@ -65,7 +65,8 @@ class AppRoot final : public Navigator {
   SharedState shared_;
   RouteGuard guard_;
   SideMenu sideMenu_;
-  std::unique_ptr<report::Reporter> reporter_;
+  // Shared with reports still being sent when the page goes.
+  std::shared_ptr<report::Reporter> reporter_;
   std::string username_;
   // Declared last: its screens go first, while everything they use still exists.
   Router router_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +24,8 @@ struct SharedState {
   CountersStore countersStore;
   PushLink pushLink;
   EventBus eventBus;
+  // Where a step's unexpected failure goes besides the log: the error reports, when they run.
+  std::function<void(const std::exception& failure)> reportFailure;
 };
 
 // Everything a screen is made with.
@@ -67,8 +70,9 @@ class Screen {
   };
   Life life() const { return Life(alive_); }
 
-  // Starts a step on the core loop; the screen is drawn again when it ends.
-  void run(asio::awaitable<void> step) { ui_.spawn(std::move(step)); }
+  // Starts a step on the core loop; the screen is drawn again when it ends. A failure the step does
+  // not handle itself goes to the log and the error reports; the screen stays as it was.
+  void run(asio::awaitable<void> step);
   // Handlers run outside view(), where changing the screen is their whole point.
   template <class T>
   T* self() const {

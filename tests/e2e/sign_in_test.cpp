@@ -48,7 +48,7 @@ constexpr Point kCodeField{207, 313};
 constexpr Point kLogIn{207, 374};
 constexpr Point kMenuTab{35, 872};
 constexpr Point kLogoutItem{100, 860};
-constexpr Point kLogMeOut{207, 229};
+constexpr Point kLogMeOut{207, 366};
 
 // The window's process, its output kept in a file.
 class WindowProcess {
