@@ -92,7 +92,12 @@ TEST(LoginScreen, RejectedCodeRequestsShowTheirTexts) {
     const char* text;
   };
   // Overlong input is sent as any other and refused by the service.
-  static const std::string overlong = std::string(100000, 'a') + "@x";
+  static const std::string overlong = [] {
+    std::string text(100002, 'a');
+    text[100000] = '@';
+    text[100001] = 'x';
+    return text;
+  }();
   const Case cases[] = {
       {"nobody@demo.tessary.test", 0, kNoEmailUser},
       {"+15559999999", 0, kNoPhoneUser},
@@ -278,6 +283,37 @@ TEST_F(LoginTest, LeavingTheScreenClosesTheQrChannel) {
   ASSERT_TRUE(h.waitFor([&] { return h.service.channelSockets("qr-login") == 1; }));
   h.ui.byKey("to-register").tap();
   EXPECT_TRUE(h.waitFor([&] { return h.service.channelSockets("qr-login") == 0; }));
+}
+
+}  // namespace
+}  // namespace account
+
+namespace account {
+namespace {
+
+TEST(LoginScreen, AnswersWithoutAnIdOrWithoutTokensNeverSignAnyoneIn) {
+  Harness h(addScreens);
+  h.open("/login");
+  // The double answers 200 with a body that has neither "verify_id" nor tokens.
+  h.service.failPath(kLoginEmail, 200, 1);
+  h.ui.byKey("contact").type(kAlice);
+  h.ui.byKey("send-code").tap();
+  ASSERT_TRUE(h.waitFor([&] { return h.requestsTo(kLoginEmail).size() == 1; }));
+  h.settle();
+  EXPECT_TRUE(h.ui.has("contact-step"));
+  EXPECT_TRUE(h.ui.toasts().empty());
+
+  h.ui.byKey("send-code").tap();
+  ASSERT_TRUE(h.waitFor([&] { return h.ui.has("code-step"); }));
+  h.service.failPath(kConfirmEmail, 200, 1);
+  h.ui.byKey("code").type(*h.identity.lastCodeFor(kAlice));
+  h.ui.byKey("log-in").tap();
+  ASSERT_TRUE(h.waitFor([&] { return h.requestsTo(kConfirmEmail).size() == 1; }));
+  h.settle();
+  EXPECT_EQ(h.path(), "/login");
+  EXPECT_TRUE(h.ui.has("code-step"));
+  EXPECT_EQ(h.userText("access_token"), "");
+  EXPECT_EQ(h.userText("refresh_token"), "");
 }
 
 }  // namespace
