@@ -17,6 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
+
 #include "devservice/identity.hpp"
 #include "devservice/service.hpp"
 #include "tests/e2e/xvfb_display.hpp"
@@ -42,6 +45,8 @@ struct Point {
   int x;
   int y;
 };
+constexpr Point kScanQrToLogin{207, 418};
+constexpr Point kAboveTheSheet{207, 100};
 constexpr Point kContactField{207, 313};
 constexpr Point kSendCode{207, 374};
 constexpr Point kCodeField{207, 313};
@@ -125,6 +130,17 @@ class Hands {
       XFlush(display_);
       std::this_thread::sleep_for(10ms);
     }
+  }
+
+  // The text of the QR code the window shows now, as a phone's scanner would read it off the screen.
+  std::string readQr() {
+    XImage* image = XGetImage(display_, window_, 0, 0, kWindowWidth, kWindowHeight, AllPlanes, ZPixmap);
+    if (!image) return {};
+    ZXing::ImageView view(reinterpret_cast<const std::uint8_t*>(image->data), kWindowWidth, kWindowHeight,
+                          ZXing::ImageFormat::BGRX, image->bytes_per_line);
+    auto result = ZXing::ReadBarcode(view);
+    XDestroyImage(image);
+    return result.isValid() ? result.text() : std::string("(no code)");
   }
 
   // A PNG of what the window shows now.
@@ -215,6 +231,14 @@ TEST_F(SignIn, ADemoUserSignsInWithTheCodeFromTheInboxOpensTheMenuAndSignsOut) {
   // The sign-in screen listens for QR codes as soon as it is shown.
   ASSERT_TRUE(waitUntil([&] { return service_.channelSockets("qr-login") == 1; })) << windowLog();
   settle(hands, "login");
+
+  // The QR panel draws what the channel sends; a tap above the sheet closes it.
+  hands.click(kScanQrToLogin);
+  ASSERT_EQ(service_.push("qr-login", "tessary-qr-login-demo-token"), 1u);
+  settle(hands, "qr-panel");
+  EXPECT_EQ(hands.readQr(), "tessary-qr-login-demo-token");
+  hands.click(kAboveTheSheet);
+  settle(hands, "qr-panel-closed");
 
   hands.click(kContactField);
   hands.type(kEmail);
