@@ -100,7 +100,13 @@ TEST(AppRoot, TokensThatCannotBeRenewedEndOnTheSessionEndedScreen) {
   h.store->setLocalUserData("refresh_token", "refresh-unknown");
   h.store->setLocalUserData("access_token", "access-unknown");
   h.open("/timeline");
-  ASSERT_TRUE(h.waitFor([&] { return h.path() == "/out"; }));
+  // The location report's own 401 may be refreshing first: the second refresh waits for it in
+  // half-second steps of the clock.
+  for (int i = 0; i < 40 && h.path() != "/out"; ++i) {
+    h.waitFor([&] { return h.path() == "/out"; }, std::chrono::milliseconds(250));
+    h.advance(base::Millis(500));
+  }
+  ASSERT_EQ(h.path(), "/out");
   EXPECT_EQ(h.userText("access_token"), "");
   EXPECT_EQ(h.userText("refresh_token"), "");
 }

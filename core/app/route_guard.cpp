@@ -50,7 +50,7 @@ void RouteGuard::afterEach(const RouteRecord* to, const Location& location) {
   const auto fullPath = location.fullPath();
   if (to && to->requiresAuth) {
     if (textOf(store.getLocalUserData("access_token"))) {
-      spawn(validate(signal_));
+      spawn(validate(services_.gateway, signal_));
     } else {
       store.removeLocalUserData("access_token");
       store.removeLocalUserData("refresh_token");
@@ -59,7 +59,7 @@ void RouteGuard::afterEach(const RouteRecord* to, const Location& location) {
   }
   rememberAddress(fullPath);
   spawn(report(fullPath, signal_));
-  spawn(dumpStore(lifetime_));
+  spawn(dumpStore(services_.clock, services_.store, lifetime_));
 }
 
 void RouteGuard::rememberAddress(const std::string& fullPath) {
@@ -71,11 +71,13 @@ void RouteGuard::rememberAddress(const std::string& fullPath) {
   if (store.getLocalUserData("session_last_url")) store.removeLocalUserData("session_last_url");
 }
 
-asio::awaitable<void> RouteGuard::validate(std::shared_ptr<base::Signal> signal) {
-  co_await services_.gateway.tokenValidate(signal.get());
+asio::awaitable<void> RouteGuard::validate(api::Gateway& gateway, std::shared_ptr<base::Signal> signal) {
+  if (signal->cancelled()) co_return;
+  co_await gateway.tokenValidate(signal.get());
 }
 
 asio::awaitable<void> RouteGuard::report(std::string fullPath, std::shared_ptr<base::Signal> signal) {
+  if (signal->cancelled()) co_return;
   try {
     co_await sendLocation(locationReportFor(fullPath).args(), *signal);
   } catch (const api::RequestError& error) {
@@ -84,12 +86,13 @@ asio::awaitable<void> RouteGuard::report(std::string fullPath, std::shared_ptr<b
   }
 }
 
-asio::awaitable<void> RouteGuard::dumpStore(std::shared_ptr<base::Signal> lifetime) {
+asio::awaitable<void> RouteGuard::dumpStore(base::Clock& clock, store::LocalStore& store,
+                                            std::shared_ptr<base::Signal> lifetime) {
   // In a variable first: g++ 12 miscompiles a co_await inside an if condition.
-  const bool waited = co_await services_.clock.sleep(kStoreDumpDelay, lifetime.get());
+  const bool waited = co_await clock.sleep(kStoreDumpDelay, lifetime.get());
   if (!waited) co_return;
   for (const char* record : kDumpedRecords) {
-    auto value = services_.store.encryptedStore().get(record);
+    auto value = store.encryptedStore().get(record);
     if (value) logging::debugLog(logging::withoutTokens(*value, {}), record);
   }
 }

@@ -28,9 +28,12 @@ class RouteGuard {
 
  private:
   void rememberAddress(const std::string& fullPath);
-  asio::awaitable<void> validate(std::shared_ptr<base::Signal> signal);
-  asio::awaitable<void> report(std::string fullPath, std::shared_ptr<base::Signal> signal);
-  asio::awaitable<void> dumpStore(std::shared_ptr<base::Signal> lifetime);
+  // The guard's steps start on a later turn of the loop and may outlive the guard: they take what
+  // they use as arguments, all of it living as long as the process.
+  static asio::awaitable<void> validate(api::Gateway& gateway, std::shared_ptr<base::Signal> signal);
+  static asio::awaitable<void> report(std::string fullPath, std::shared_ptr<base::Signal> signal);
+  static asio::awaitable<void> dumpStore(base::Clock& clock, store::LocalStore& store,
+                                         std::shared_ptr<base::Signal> lifetime);
   void spawn(asio::awaitable<void> step);
 
   Services& services_;

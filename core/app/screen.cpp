@@ -8,6 +8,8 @@ namespace {
 
 asio::awaitable<void> guarded(asio::awaitable<void> step, std::weak_ptr<bool> alive, SharedState* shared,
                               std::string screen) {
+  // Steps start on a later turn of the loop: one whose screen went in the meantime never starts.
+  if (alive.expired()) co_return;
   try {
     co_await std::move(step);
   } catch (const std::exception& failure) {
