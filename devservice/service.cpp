@@ -86,6 +86,7 @@ struct DevService::Impl {
         : ws(std::move(stream)), name(std::move(name)) {}
     websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws;
     std::string name;
+    std::string user;  // whose valid token the socket sent last
     std::deque<std::string> outbox;
     bool writing = false;
   };
@@ -322,18 +323,20 @@ struct DevService::Impl {
       auto text = beast::buffers_to_string(buffer.data());
       buffer.consume(buffer.size());
       log.push_back({id, host.name, "WS", path, {}, text});
-      enqueue(session, needsToken ? authenticationReply(text) : std::string(kNothingToReport));
+      enqueue(session, needsToken ? authenticationReply(*session, text) : std::string(kNothingToReport));
     }
   }
 
-  std::string authenticationReply(const std::string& frame) {
+  std::string authenticationReply(ChannelSession& session, const std::string& frame) {
     boost::system::error_code error;
     auto value = boost::json::parse(frame, error);
     const auto* fields = error ? nullptr : value.if_object();
     const auto* token = fields ? fields->if_contains("token") : nullptr;
     if (!token) return kNothingToReport;
-    if (token->is_string() && accounts.userForAccess(std::string(token->get_string()))) return kAuthenticated;
-    return kTokenInvalid;
+    const auto* user = token->is_string() ? accounts.userForAccess(std::string(token->get_string())) : nullptr;
+    if (!user) return kTokenInvalid;
+    session.user = user->username;
+    return kAuthenticated;
   }
 
   void enqueue(const std::shared_ptr<ChannelSession>& session, std::string text) {
@@ -477,6 +480,20 @@ std::size_t DevService::push(const std::string& name, const std::string& text) {
     if (found == impl_->channels.end()) return 0;
     for (const auto& session : found->second) impl_->enqueue(session, text);
     return found->second.size();
+  });
+}
+
+std::size_t DevService::pushTo(const std::string& name, const std::string& username, const std::string& text) {
+  return impl_->onService([&]() -> std::size_t {
+    auto found = impl_->channels.find(name);
+    if (found == impl_->channels.end()) return 0;
+    std::size_t reached = 0;
+    for (const auto& session : found->second) {
+      if (session->user != username) continue;
+      impl_->enqueue(session, text);
+      ++reached;
+    }
+    return reached;
   });
 }
 

@@ -60,6 +60,8 @@ class DevService {
   void dropChannel(const std::string& name);
   // Sends `text` on every open socket of the channel; answers how many it reached.
   std::size_t push(const std::string& name, const std::string& text);
+  // Sends `text` on the channel's sockets that `username` authenticated; answers how many.
+  std::size_t pushTo(const std::string& name, const std::string& username, const std::string& text);
   std::size_t channelSockets(const std::string& name) const;
   std::vector<LoggedRequest> requestLog() const;
   void clearRequestLog();
