@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+
+// Readers for records the service sends. The service is not strict about types (ids come as
+// numbers or text, flags as booleans or 0/1, fields go missing or come as null), and a record
+// with one odd field must still be shown, so every reader answers a fallback instead of throwing.
+namespace messaging::lenient {
+
+// The field when the object has it and it is not null.
+const boost::json::value* field(const boost::json::object& object, std::string_view name);
+const boost::json::object* objectField(const boost::json::object& object, std::string_view name);
+
+// Text as it stands; numbers are written out (an id sent as 12 reads "12"); anything else: "".
+std::string text(const boost::json::value* value);
+std::string text(const boost::json::object& object, std::string_view name);
+// Only a real text counts: none for a missing, null or non-text field.
+std::optional<std::string> optionalText(const boost::json::object& object, std::string_view name);
+
+// A whole number from a number or a numeric text; fractions are cut; none otherwise.
+std::optional<std::int64_t> optionalNumber(const boost::json::value* value);
+std::int64_t number(const boost::json::object& object, std::string_view name, std::int64_t fallback = 0);
+
+// true, a non-zero number, or the text "true" (any case); everything else is false.
+bool flag(const boost::json::object& object, std::string_view name);
+
+}  // namespace messaging::lenient
