@@ -18,6 +18,7 @@
 #include "core/store/local_store.hpp"
 #include "core/ui/test_driver.hpp"
 #include "devservice/identity.hpp"
+#include "devservice/messaging/messaging.hpp"
 #include "devservice/service.hpp"
 
 namespace app::testing {
@@ -60,6 +61,7 @@ class Harness {
 
   devservice::DevService service;
   devservice::Identity identity{service};
+  devservice::Messaging messaging{service, &identity};
   ui::TestDriver ui;
   base::SeededRandom random{7};
   std::filesystem::path profile;
