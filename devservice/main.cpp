@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "devservice/identity.hpp"
+#include "devservice/messaging/messaging.hpp"
 #include "devservice/service.hpp"
 
 namespace {
@@ -114,6 +115,8 @@ int main(int argc, char** argv) {
     devservice::DevService service(options);
     service.accounts().setLifetimes(std::chrono::seconds(accessTtl), std::chrono::seconds(refreshTtl));
     devservice::Identity identity(service, &std::cout);
+    devservice::Messaging messaging(service, &identity);
+    messaging.seedDemo();
     service.start();
     std::string hosts;
     for (const auto& host : service.apiHosts()) hosts += (hosts.empty() ? "" : ";") + host;
