@@ -1,6 +1,7 @@
 #include "messaging/directory/chat_row.hpp"
 
 #include "core/format/date_labels.hpp"
+#include "core/ui/builders.hpp"
 
 namespace messaging::directory {
 
@@ -36,12 +37,29 @@ std::string directorySecondLine(const RowFacts& facts) {
   return kMediaFiles;
 }
 
+bool hasDate(const RowFacts& facts) { return facts.joined && facts.last && !facts.last->sentAt.is_null(); }
+
+std::optional<LastMessageFacts> lastMessageFacts(const ChatRecord& chat) {
+  const auto& message = chat.additional_data.most_recent_message;
+  if (!message) return std::nullopt;
+  LastMessageFacts last;
+  last.text = message->content.text.value_or(std::string());
+  last.hasMedia = message->content.hasMedia();
+  last.status = message->status;
+  if (message->creation_datetime != 0) last.sentAt = message->creation_datetime;
+  return last;
+}
+
+ui::Node statusIcon(StatusMark status) {
+  return ui::icon(status == StatusMark::Read ? "checkmark-done-outline" : "checkmark-outline").key("status");
+}
+
 }  // namespace
 
 RowContent directoryRow(const RowFacts& facts, const std::string& defaultAvatar, format::WallTime now) {
   auto row = commonRow(facts, defaultAvatar);
   row.secondLine = directorySecondLine(facts);
-  if (facts.joined && facts.last) row.date = format::formatMessageDate(facts.last->sentAt, now);
+  if (hasDate(facts)) row.date = format::formatMessageDate(facts.last->sentAt, now);
   return row;
 }
 
@@ -49,8 +67,53 @@ RowContent searchRow(const RowFacts& facts, const std::string& defaultAvatar, fo
   auto row = commonRow(facts, defaultAvatar);
   const bool showsMessage = facts.joined && facts.last;
   row.secondLine = showsMessage ? facts.last->text : facts.description;
-  if (showsMessage) row.date = format::formatDate(facts.last->sentAt, now);
+  if (hasDate(facts)) row.date = format::formatDate(facts.last->sentAt, now);
   return row;
+}
+
+RowFacts rowFacts(const ChatRecord& chat, bool publicRow) {
+  RowFacts facts;
+  facts.name = chat.chat_name;
+  facts.avatar = chat.chat_avatar;
+  facts.description = chat.chat_description;
+  facts.publicRow = publicRow;
+  facts.joined = chat.additional_data.is_subscribed;
+  facts.favorite = chat.additional_data.is_favorite;
+  facts.muted = chat.additional_data.is_muted;
+  facts.unread = chat.unread_messages;
+  facts.last = lastMessageFacts(chat);
+  return facts;
+}
+
+RowFacts rowFacts(const ChatSearchResult& result) {
+  auto facts = rowFacts(result.chat, result.chat.is_public);
+  facts.unread = result.no_read;
+  return facts;
+}
+
+ui::Node chatRowNode(std::string key, const std::string& name, const RowContent& row, RowActions actions) {
+  using namespace ui;
+  std::optional<Node> pin;
+  if (row.pinned) pin = icon("pin").key("pin");
+  std::optional<Node> star;
+  if (row.star) star = icon("star").key("star");
+  std::optional<Node> check;
+  if (row.check) check = icon("checkmark-circle").key("check");
+  std::optional<Node> status;
+  if (row.status != StatusMark::None) status = statusIcon(row.status);
+  std::optional<Node> date;
+  if (!row.date.empty()) date = note(row.date).key("date");
+  std::optional<Node> unread;
+  if (row.badge != 0) unread = badge(std::to_string(row.badge)).color("danger").key("unread");
+
+  auto open = actions.open;
+  return item(startSlot(box(avatar(row.avatar), std::move(pin)).key("avatar").onTap(open)),
+              label("").key("text").onTap(std::move(open))
+                  .add(box(span(name).key("name"), std::move(star), std::move(check)).key("title"))
+                  .add(box(std::move(status), span(row.secondLine).key("second-line")).key("line")),
+              endSlot(box(std::move(date), std::move(unread)).key("meta")),
+              endSlot(iconButton("ellipsis-vertical").key("menu").disabled(actions.menuDisabled).onTap(std::move(actions.menu))))
+      .key(std::move(key));
 }
 
 }  // namespace messaging::directory

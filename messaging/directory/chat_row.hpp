@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include <boost/json/value.hpp>
 
 #include "core/format/local_time.hpp"
+#include "core/ui/node.hpp"
+#include "messaging/chat_record.hpp"
 
 namespace messaging::directory {
 
@@ -20,7 +23,7 @@ struct LastMessageFacts {
   std::string text;
   bool hasMedia = false;
   std::string status;           // "read", "delivered" or anything else (no mark)
-  boost::json::value sentAt;    // creation_datetime as the service sent it
+  boost::json::value sentAt;    // Unix seconds; null when the message carries no date: no date is shown
 };
 
 // What a row is drawn from, whichever list or answer it came from.
@@ -53,5 +56,20 @@ struct RowContent {
 RowContent directoryRow(const RowFacts& facts, const std::string& defaultAvatar, format::WallTime now);
 // A search result row: the date by formatDate, the second line the last message's text when joined.
 RowContent searchRow(const RowFacts& facts, const std::string& defaultAvatar, format::WallTime now);
+
+// The facts of a chat as the lists give them; `publicRow` for the rows of public lists.
+RowFacts rowFacts(const ChatRecord& chat, bool publicRow);
+// A search result: its unread count is the result's own `no_read`, since the directory's counters
+// do not cover chats found by search.
+RowFacts rowFacts(const ChatSearchResult& result);
+
+struct RowActions {
+  std::function<void()> open;
+  std::function<void()> menu;
+  bool menuDisabled = false;
+};
+
+// One chat row: the avatar and the text open the chat, the menu button opens its sheet.
+ui::Node chatRowNode(std::string key, const std::string& name, const RowContent& row, RowActions actions);
 
 }  // namespace messaging::directory

@@ -52,6 +52,20 @@ ChatSheet eventSheet(const SheetFacts& facts) {
 
 }  // namespace
 
+SheetFacts sheetFacts(const ChatRecord& chat, ChatKind kind, const std::string& username) {
+  SheetFacts facts;
+  facts.kind = kind;
+  facts.savedMessages = chat.isSavedMessages();
+  facts.joined = chat.additional_data.is_subscribed;
+  facts.favorite = chat.additional_data.is_favorite;
+  facts.muted = chat.additional_data.is_muted;
+  facts.isPublic = chat.is_public;
+  // A chat without a creator is nobody's to delete, even for a user whose name could not be read.
+  facts.creator = !chat.creator.empty() && chat.creator == username;
+  facts.chatId = chat.chat_id;
+  return facts;
+}
+
 ChatSheet directorySheet(const SheetFacts& facts) {
   if (facts.savedMessages) return savedMessagesSheet();
   switch (facts.kind) {

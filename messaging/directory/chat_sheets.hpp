@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/ui/ui.hpp"
+#include "messaging/chat_record.hpp"
 
 namespace messaging::directory {
 
@@ -40,6 +41,9 @@ inline constexpr const char* kReportChat = "Report chat";
 inline constexpr const char* kLeave = "Leave";
 inline constexpr const char* kJoin = "Join";
 inline constexpr const char* kDelete = "Delete";
+
+// The facts of a chat for the signed-in user `username`, shown as `kind`.
+SheetFacts sheetFacts(const ChatRecord& chat, ChatKind kind, const std::string& username);
 
 // The row sheet of the directory.
 ChatSheet directorySheet(const SheetFacts& facts);
