@@ -181,18 +181,8 @@ std::int64_t Messaging::seedChat(const std::string& user, ChatSeed seed, bool is
     json::object content{{"text", message.text}};
     appendMessage(stored, message.author.empty() ? user : message.author, std::move(content), message.time);
   }
-  // Seeded messages count as unread for the user unless the seed says otherwise; the user's own
-  // messages are always read.
-  auto& reader = memberOf(stored, user);
-  if (seed.read && !stored.messages.empty()) {
-    reader.lastRead = stored.messages.back().id;
-  } else {
-    reader.lastRead = 0;
-    for (const auto& message : stored.messages) {
-      if (message.author != user) break;
-      reader.lastRead = message.id;
-    }
-  }
+  // Seeded messages after the user's own last one are unread, unless the seed says they were read.
+  if (seed.read && !stored.messages.empty()) memberOf(stored, user).lastRead = stored.messages.back().id;
   return stored.id;
 }
 
