@@ -1,0 +1,457 @@
+#include "messaging/directory/chats_screen.hpp"
+
+#include "core/api/url.hpp"
+#include "core/app/web_pages.hpp"
+#include "core/log/debug_log.hpp"
+#include "core/ui/builders.hpp"
+#include "messaging/action_messages.hpp"
+#include "messaging/chats_api.hpp"
+#include "messaging/directory/chat_row.hpp"
+#include "messaging/directory/segments.hpp"
+
+namespace messaging::directory {
+
+namespace json = boost::json;
+
+namespace {
+
+constexpr const char* kChatsSearch = "/chats/chats-search";
+constexpr const char* kCreatePersonalChat = "/chats/create-chat?personal=true";
+constexpr const char* kCreatePublicChat = "/chats/create-chat";
+
+// Operation arguments are made outside the steps: g++ 12 mishandles braced lists in coroutines.
+json::object chatArgs(const ChatRecord& chat) { return json::object{{"chat_id", chat.chat_id}}; }
+
+std::string storedUsername(store::LocalStore& store) {
+  auto value = store.getLocalUserData("username");
+  return value && value->is_string() ? std::string(value->get_string()) : std::string();
+}
+
+void setSubscribed(Chats& chats, const std::string& chatId, bool joined) {
+  if (auto* chat = findChat(chats, chatId)) chat->additional_data.is_subscribed = joined;
+}
+
+}  // namespace
+
+ChatsScreen::ChatsScreen(const app::ScreenContext& context) : Screen(context), bottomMenu_(context) {
+  username_ = storedUsername(services().store);
+  auto setting = services().store.getLocalSettingsData("replaceFavoriteWithChatsValue");
+  favoritesFirst_ = favoritesFirst(setting ? &*setting : nullptr);
+  selected_ = initialSegment(favoritesFirst_);
+  run(loadChats(true));
+}
+
+ChatsScreen::~ChatsScreen() { pollSignal_.cancel(); }
+
+void ChatsScreen::willEnter() { run(pollChats(++pollGeneration_)); }
+
+void ChatsScreen::willLeave() {
+  ++pollGeneration_;
+  pollSignal_.renew();
+}
+
+asio::awaitable<void> ChatsScreen::pollChats(std::uint64_t generation) {
+  auto life = this->life();
+  auto& clock = services().clock;
+  for (;;) {
+    // In a variable first: g++ 12 miscompiles a co_await inside an if condition.
+    const bool waited = co_await clock.sleep(kPollInterval, &pollSignal_);
+    if (!waited || !life || generation != pollGeneration_) co_return;
+    co_await loadChats(false);
+    if (!life || generation != pollGeneration_) co_return;
+    getUnreadMessagesCounters();
+    ui_.changed();
+  }
+}
+
+void ChatsScreen::setProgress(double buffer, double value) {
+  progressBuffer_ = buffer;
+  progressValue_ = value;
+  ui_.changed();
+}
+
+asio::awaitable<void> ChatsScreen::loadChats(bool withProgress) {
+  auto life = this->life();
+  if (withProgress) {
+    setProgress(0.1, 0);
+    personalLoaded_ = false;
+  }
+  bool sent = co_await getPersonalChatsList();
+  if (!life || !sent) co_return;
+  if (withProgress) {
+    personalLoaded_ = true;
+    setProgress(0.35, 0.25);
+    publicLoaded_ = false;
+  }
+  sent = co_await getPublicChatsList();
+  if (!life || !sent) co_return;
+  if (withProgress) {
+    publicLoaded_ = true;
+    setProgress(0.6, 0.5);
+    eventsLoaded_ = false;
+  }
+  sent = co_await getEventsChatsList();
+  if (!life || !sent) co_return;
+  if (withProgress) {
+    eventsLoaded_ = true;
+    setProgress(0.85, 0.75);
+    favoritesLoaded_ = false;
+  }
+  sent = co_await getFavoriteChatsList();
+  if (!life || !sent) co_return;
+  if (withProgress) {
+    favoritesLoaded_ = true;
+    setProgress(progressBuffer_, 1);
+  }
+  ui_.changed();
+}
+
+asio::awaitable<ChatsScreen::Fetch> ChatsScreen::fetchChats(const api::Op& op, const char* step, Chats& out) {
+  auto life = this->life();
+  std::optional<api::Answer> answer;
+  try {
+    answer = co_await op(signal_);
+  } catch (const api::RequestError& error) {
+    if (life) reportFailure(error, step);
+    co_return Fetch::Failed;
+  }
+  if (!life || !answer) co_return Fetch::NotSent;
+  logging::debugLog(answer->json, std::string("Chats: ") + step);
+  out = chatsFrom(answer->json);
+  co_return Fetch::Done;
+}
+
+// A failed list keeps what was shown and the next list still loads: each answer replaces only its
+// own list.
+asio::awaitable<bool> ChatsScreen::getPersonalChatsList() {
+  Chats chats;
+  const auto fetched = co_await fetchChats(getPersonalChats, "getPersonalChatsList()", chats);
+  if (fetched == Fetch::Done) lists_.personal = sortedPersonal(std::move(chats));
+  co_return fetched != Fetch::NotSent;
+}
+
+asio::awaitable<bool> ChatsScreen::getPublicChatsList() {
+  Chats chats;
+  const auto fetched = co_await fetchChats(getPublicChats, "getPublicChatsList()", chats);
+  if (fetched == Fetch::Done) lists_.publics = sortedPublic(std::move(chats));
+  co_return fetched != Fetch::NotSent;
+}
+
+asio::awaitable<bool> ChatsScreen::getEventsChatsList() {
+  Chats chats;
+  const auto fetched = co_await fetchChats(getEventsChats, "getEventsChatsList()", chats);
+  if (fetched == Fetch::Done) lists_.setEvents(chats);
+  co_return fetched != Fetch::NotSent;
+}
+
+asio::awaitable<bool> ChatsScreen::getFavoriteChatsList() {
+  Chats chats;
+  const auto fetched = co_await fetchChats(getFavoriteChats, "getFavoriteChatsList()", chats);
+  if (fetched == Fetch::Done) lists_.setFavorites(chats);
+  co_return fetched != Fetch::NotSent;
+}
+
+void ChatsScreen::getUnreadMessagesCounters() {
+  auto counters = services().store.getLocalUserData("counters");
+  if (!counters || !counters->is_object()) return;
+  const auto* eachChat = counters->get_object().if_contains("each_chat");
+  if (!eachChat || !eachChat->is_object()) return;
+  lists_.applyCounters(eachChat->get_object());
+}
+
+void ChatsScreen::reportFailure(const api::RequestError& error, const char* step) {
+  logging::debugLog(json::string(error.what()), std::string("Chats: ") + step + " failed");
+  if (context_.shared.reportFailure) context_.shared.reportFailure(error);
+}
+
+// ---- rows and their sheets
+
+Chats& ChatsScreen::rows(RowList list) {
+  return const_cast<Chats&>(static_cast<const ChatsScreen*>(this)->rows(list));
+}
+
+const Chats& ChatsScreen::rows(RowList list) const {
+  switch (list) {
+    case RowList::Personal: return lists_.personal;
+    case RowList::Public: return lists_.publics;
+    case RowList::FutureEvents: return lists_.futureEvents;
+    case RowList::PastEvents: return lists_.pastEvents;
+    case RowList::RepeatableEvents: return lists_.repeatableEvents;
+    case RowList::OtherEvents: return lists_.otherEvents;
+    case RowList::FavoritePersonal: return lists_.favoritePersonal;
+    case RowList::FavoritePublic: return lists_.favoritePublic;
+    case RowList::FavoriteEvents: break;
+  }
+  return lists_.favoriteEvents;
+}
+
+ChatKind ChatsScreen::kindOf(RowList list) {
+  switch (list) {
+    case RowList::Personal:
+    case RowList::FavoritePersonal:
+      return ChatKind::Personal;
+    case RowList::Public:
+    case RowList::FavoritePublic:
+      return ChatKind::Public;
+    default:
+      return ChatKind::Event;
+  }
+}
+
+bool ChatsScreen::isFavoriteList(RowList list) {
+  return list == RowList::FavoritePersonal || list == RowList::FavoritePublic || list == RowList::FavoriteEvents;
+}
+
+asio::awaitable<void> ChatsScreen::openChatSheet(RowList list, std::string chatId) {
+  auto life = this->life();
+  const auto* found = findChat(rows(list), chatId);
+  if (!found) co_return;
+  // The chat as it was when its sheet opened: a poll may replace the lists while the sheet is up.
+  ChatRecord chat = *found;
+  auto sheet = directorySheet(sheetFacts(chat, kindOf(list), username_));
+  rowSheetOpen_ = true;
+  ui_.changed();
+  auto chosen = co_await ui_.actionSheet(sheet.header, sheet.entries);
+  if (!life) co_return;
+  rowSheetOpen_ = false;
+  ui_.changed();
+  if (!chosen) co_return;
+  co_await handleChatAction(*chosen, list, std::move(chat));
+}
+
+asio::awaitable<void> ChatsScreen::handleChatAction(std::string entry, RowList list, ChatRecord chat) {
+  if (entry == kJumpToChat) {
+    openChat(chat.chat_id);
+  } else if (entry == kJumpToEvent) {
+    const auto& event = chat.additional_data.event;
+    if (event && !event->event_id.empty()) navigator().replace("/events/event/" + api::encodePathSegment(event->event_id));
+  } else if (entry == kJoin) {
+    co_await joinChatStep(list, std::move(chat));
+  } else if (entry == kLeave) {
+    co_await leaveChatStep(list, std::move(chat));
+  } else if (entry == kAddToFavorites) {
+    co_await addToFavoritesStep(list, std::move(chat));
+  } else if (entry == kRemoveFromFavorites) {
+    co_await removeFromFavoritesStep(std::move(chat));
+  } else if (entry == kMute || entry == kUnmute) {
+    co_await muteStep(std::move(chat), entry == kMute);
+  } else if (entry == kMarkAsRead) {
+    co_await markAsReadStep(std::move(chat));
+  } else if (entry == kDelete) {
+    co_await deleteChatStep(std::move(chat));
+  }
+  // "Report chat": the report dialog is not built yet, so the entry only closes the sheet.
+}
+
+asio::awaitable<bool> ChatsScreen::chatRequest(const api::Op& op, const ChatRecord& chat, const char* step) {
+  auto life = this->life();
+  auto args = chatArgs(chat);
+  std::optional<api::Answer> answer;
+  try {
+    answer = co_await op(args, signal_);
+  } catch (const api::RequestError& error) {
+    if (life) reportFailure(error, step);
+    co_return false;
+  }
+  if (!life || !answer) co_return false;
+  logging::debugLog(answer->json, std::string("Chats: ") + step);
+  co_return true;
+}
+
+asio::awaitable<void> ChatsScreen::joinChatStep(RowList list, ChatRecord chat) {
+  const bool joined = co_await chatRequest(joinChat, chat, "joinChat()");
+  if (!joined) co_return;
+  setSubscribed(rows(list), chat.chat_id, true);
+}
+
+asio::awaitable<void> ChatsScreen::leaveChatStep(RowList list, ChatRecord chat) {
+  auto life = this->life();
+  const bool confirmed = co_await ui_.confirmAction(kLeaveQuestion, kConfirm);
+  if (!life || !confirmed) co_return;
+  // The notice goes first, while the user may still post in the chat; it never stops the leave.
+  co_await addChatLeaveMessage(services(), chat.chat_id, signal_);
+  if (!life) co_return;
+  const bool left = co_await chatRequest(leaveChat, chat, "leaveChat()");
+  if (!life) co_return;
+  if (left) {
+    setSubscribed(rows(list), chat.chat_id, false);
+    if (!chat.is_public) std::erase_if(lists_.personal, [&](const ChatRecord& c) { return c.chat_id == chat.chat_id; });
+  }
+  // Whatever the outcome: a personal chat the user tried to leave is not kept on screen.
+  if (!chat.is_public) navigator().setRoot("/chats");
+}
+
+asio::awaitable<void> ChatsScreen::addToFavoritesStep(RowList list, ChatRecord chat) {
+  const bool added = co_await chatRequest(addChatToFavorites, chat, "addChatToFavorites()");
+  if (!added) co_return;
+  if (auto* row = findChat(rows(list), chat.chat_id)) row->additional_data.is_favorite = true;
+  lists_.addFavorite(std::move(chat));
+}
+
+asio::awaitable<void> ChatsScreen::removeFromFavoritesStep(ChatRecord chat) {
+  const bool removed = co_await chatRequest(removeChatFromFavorites, chat, "removeChatFromFavorites()");
+  if (!removed) co_return;
+  lists_.setFavorite(chat.chat_id, false);
+  lists_.removeFavorite(chat.chat_id);
+}
+
+asio::awaitable<void> ChatsScreen::muteStep(ChatRecord chat, bool mute) {
+  const bool done = co_await chatRequest(mute ? muteChat : unmuteChat, chat, mute ? "muteChat()" : "unmuteChat()");
+  if (!done) co_return;
+  lists_.setMuted(chat.chat_id, mute);
+}
+
+// The lists stay as they are: the next poll brings the counters the service now has.
+asio::awaitable<void> ChatsScreen::markAsReadStep(ChatRecord chat) {
+  co_await chatRequest(r_markChatAsRead, chat, "r_markChatAsRead()");
+}
+
+asio::awaitable<void> ChatsScreen::deleteChatStep(ChatRecord chat) {
+  auto life = this->life();
+  const bool confirmed = co_await ui_.confirmAction(kDeleteQuestion, kConfirm);
+  if (!life || !confirmed) co_return;
+  const bool deleted = co_await chatRequest(deleteChat, chat, "deleteChat()");
+  if (!deleted) co_return;
+  lists_.removeEverywhere(chat.chat_id);
+}
+
+asio::awaitable<void> ChatsScreen::openListSheet() {
+  auto life = this->life();
+  auto chosen = co_await ui_.actionSheet(kListSheetHeader, listSheetEntries());
+  if (!life || !chosen) co_return;
+  if (*chosen == kCreatePersonal) navigator().push(kCreatePersonalChat);
+  else if (*chosen == kCreatePublic) navigator().push(kCreatePublicChat);
+  else if (*chosen == kSearchChat) navigator().push(kChatsSearch);
+  else if (*chosen == kExplorePublic) selected_ = kPublic;
+  else if (*chosen == kMarkAllAsRead) co_await handleMakrAllAsRead();
+}
+
+asio::awaitable<void> ChatsScreen::handleMakrAllAsRead() {
+  auto life = this->life();
+  try {
+    auto answer = co_await markAllChatsAsRead(signal_);
+    if (answer && life) logging::debugLog(answer->json, "Chats: handleMakrAllAsRead()");
+  } catch (const api::RequestError& error) {
+    if (life) reportFailure(error, "handleMakrAllAsRead()");
+  }
+  if (!life) co_return;
+  // Whatever the outcome, the lists show what the service has now.
+  co_await loadChats(false);
+}
+
+void ChatsScreen::openChat(const std::string& chatId) {
+  if (chatId.empty()) return;
+  navigator().push("/chats/chat/" + api::encodePathSegment(chatId));
+}
+
+// ---- view
+
+ui::Node ChatsScreen::view() const {
+  using namespace ui;
+  std::optional<Node> bar;
+  if (progressValue_ != 1) bar = progress(progressValue_, progressBuffer_).key("progress");
+  auto* self = this->self<ChatsScreen>();
+  return page(header(toolbarView(), std::move(bar)),
+              content(refresher().onRefresh([self] { self->run(self->loadChats(true)); }), segmentsView(),
+                      selectedList(), addButton())
+                  .key("content"),
+              bottomMenu_.view())
+      .key("chats");
+}
+
+ui::Node ChatsScreen::toolbarView() const {
+  using namespace ui;
+  auto* self = this->self<ChatsScreen>();
+  auto* navigator = &this->navigator();
+  return toolbar(title("Chats"),
+                 buttons("end", iconButton("search-outline").key("search").onTap([navigator] {
+                   navigator->push(kChatsSearch);
+                 }),
+                         iconButton("ellipsis-vertical").key("list-menu").onTap([self] {
+                           self->run(self->openListSheet());
+                         })));
+}
+
+bool ChatsScreen::segmentShown(const std::string& segment) const {
+  if (segment == kPersonal) return !lists_.personal.empty();
+  if (segment == kPublic) return !lists_.publics.empty();
+  if (segment == kEvents) return lists_.hasEvents();
+  return lists_.hasFavorites();
+}
+
+bool ChatsScreen::loaded(const std::string& segment) const {
+  if (segment == kPersonal) return personalLoaded_;
+  if (segment == kPublic) return publicLoaded_;
+  if (segment == kEvents) return eventsLoaded_;
+  return favoritesLoaded_;
+}
+
+ui::Node ChatsScreen::segmentsView() const {
+  using namespace ui;
+  std::vector<std::pair<std::string, Node>> shown;
+  const auto& counters = context_.shared.countersStore;
+  for (const auto& segment : segmentOrder(favoritesFirst_)) {
+    if (!segmentShown(segment)) continue;
+    shown.emplace_back(segment, label(segmentLabel(segment, counters.count(segmentCounter(segment)))));
+  }
+  if (shown.empty()) return box().key("segments");
+  auto* self = this->self<ChatsScreen>();
+  return segments(selected_, std::move(shown)).key("segments").onChange([self](const Value& value) {
+    auto chosen = value.text();
+    if (chosen == kPersonal || chosen == kPublic || chosen == kEvents || chosen == kFavorites) self->selected_ = chosen;
+  });
+}
+
+ui::Node ChatsScreen::selectedList() const {
+  using namespace ui;
+  if (!loaded(selected_)) return skeleton(kPlaceholderRows).key("placeholders");
+  if (selected_ == kPublic) return listView("public-list", RowList::Public);
+  if (selected_ == kEvents) {
+    return box(listView("future-events", RowList::FutureEvents), listView("past-events", RowList::PastEvents),
+               listView("repeatable-events", RowList::RepeatableEvents), listView("other-events", RowList::OtherEvents))
+        .key("events-lists");
+  }
+  if (selected_ == kFavorites) {
+    return box(listView("favorite-personal", RowList::FavoritePersonal),
+               listView("favorite-public", RowList::FavoritePublic),
+               listView("favorite-events", RowList::FavoriteEvents))
+        .key("favorites-lists");
+  }
+  return listView("personal-list", RowList::Personal);
+}
+
+ui::Node ChatsScreen::listView(std::string key, RowList list) const {
+  return ui::list(rowNodes(list)).key(std::move(key));
+}
+
+std::vector<ui::Node> ChatsScreen::rowNodes(RowList list) const {
+  std::vector<ui::Node> nodes;
+  const auto& chats = rows(list);
+  nodes.reserve(chats.size());
+  auto* self = this->self<ChatsScreen>();
+  const auto now = services().clock.wallNow();
+  const auto fallbackAvatar = app::defaultAvatar(services().settings, 45);
+  const bool publicRow = kindOf(list) == ChatKind::Public;
+  for (const auto& chat : chats) {
+    RowActions actions;
+    actions.open = [self, id = chat.chat_id] { self->openChat(id); };
+    actions.menu = [self, list, id = chat.chat_id] { self->run(self->openChatSheet(list, id)); };
+    actions.menuDisabled = isFavoriteList(list) && rowSheetOpen_;
+    auto content = directoryRow(rowFacts(chat, publicRow), fallbackAvatar, now);
+    nodes.push_back(chatRowNode("chat-" + chat.chat_id, chat.chat_name, content, std::move(actions)));
+  }
+  return nodes;
+}
+
+std::optional<ui::Node> ChatsScreen::addButton() const {
+  auto* navigator = &this->navigator();
+  if (selected_ == kPersonal) {
+    return ui::fab("add").key("add-chat").onTap([navigator] { navigator->push(kCreatePersonalChat); });
+  }
+  if (selected_ == kPublic) {
+    return ui::fab("add").key("add-chat").onTap([navigator] { navigator->push(kCreatePublicChat); });
+  }
+  return std::nullopt;
+}
+
+}  // namespace messaging::directory

@@ -1,0 +1,483 @@
+#include "messaging/directory/chats_screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <boost/json/parse.hpp>
+
+#include "core/app/testing/harness.hpp"
+#include "core/format/test_zone.hpp"
+#include "messaging/directory/screens.hpp"
+
+namespace messaging::directory {
+namespace {
+
+using app::testing::Harness;
+using devservice::ChatSeed;
+using devservice::MessageSeed;
+using Texts = std::vector<std::string>;
+namespace json = boost::json;
+
+constexpr const char* kPrivate = "/api-general/chats/v1/private/";
+constexpr const char* kPublicList = "/api-general/chats/v1/public/";
+constexpr const char* kEventsList = "/api-general/chats/v1/events/";
+constexpr const char* kFavoritesList = "/api-general/chats/v1/favorites/";
+
+std::string chatPath(std::int64_t id, const std::string& action) {
+  return "/api-general/chats/v1/chat/" + std::to_string(id) + "/" + action + "/";
+}
+
+ChatSeed seed(std::string name, bool joined = true, std::vector<MessageSeed> messages = {}) {
+  ChatSeed s;
+  s.name = std::move(name);
+  s.description = s.name + " description";
+  s.joined = joined;
+  s.others = {"bob"};
+  s.messages = std::move(messages);
+  return s;
+}
+
+MessageSeed said(std::string text, std::int64_t time) { return MessageSeed{"bob", std::move(text), time}; }
+
+struct ChatsTest : ::testing::Test {
+  ChatsTest() { h.signIn("alice"); }
+
+  // `address`: "/chats/" shows the directory under an address of its own, so that a navigation to
+  // "/chats" can be seen.
+  void openChats(const char* address = "/chats") {
+    h.open(address);
+    h.settle();
+    ASSERT_FALSE(h.ui.screen().has("placeholders")) << h.ui.dump();
+  }
+  ui::Found row(std::int64_t id) { return h.ui.byKey("chat-" + std::to_string(id)); }
+  bool hasKey(const std::string& key) {
+    for (const auto& item : h.ui.screen().allByKind("item"))
+      if (item.key() == key) return true;
+    return false;
+  }
+  Texts rowOrder(const char* list) {
+    Texts keys;
+    for (const auto& item : h.ui.byKey(list).allByKind("item")) keys.push_back(item.key());
+    return keys;
+  }
+  Texts segmentLabels() {
+    Texts labels;
+    for (const auto& button : h.ui.screen().allByKind("segment-button")) labels.push_back(button.allText());
+    return labels;
+  }
+  void selectSegment(const char* value) { h.ui.change(h.ui.byKey("segments"), value); }
+  ui::OpenOverlay sheetOf(std::int64_t id, const char* header) {
+    row(id).byKey("menu").tap();
+    return h.ui.sheet(header);
+  }
+  void advancePoll() {
+    h.advance(kPollInterval);
+    h.settle();
+  }
+
+  Harness h{addScreens};
+};
+
+std::string key(std::int64_t id) { return "chat-" + std::to_string(id); }
+
+TEST_F(ChatsTest, WithNoChatsNoSegmentIsShown) {
+  openChats();
+  EXPECT_TRUE(h.ui.screen().allByKind("segment-button").empty());
+  EXPECT_TRUE(h.ui.screen().allByKind("item").empty());
+  EXPECT_EQ(h.ui.screen().byKind("title").text(), "Chats");
+}
+
+TEST_F(ChatsTest, TheFourListsLoadOneAfterAnotherBehindProgressAndPlaceholders) {
+  h.messaging.seedPersonalChat("alice", seed("Team"));
+  h.service.delayPath(kPrivate, std::chrono::milliseconds(300));
+  h.open("/chats");
+  ASSERT_TRUE(h.ui.screen().has("progress"));
+  EXPECT_EQ(h.ui.byKey("progress").prop("buffer"), "0.1");
+  EXPECT_EQ(h.ui.byKey("placeholders").prop("rows"), "15");
+  h.settle(std::chrono::milliseconds(500));
+  EXPECT_FALSE(h.ui.screen().has("progress"));
+  EXPECT_FALSE(h.ui.screen().has("placeholders"));
+  EXPECT_TRUE(row(1).has("Team"));
+
+  Texts order;
+  for (const auto& request : h.service.requestLog()) {
+    for (const char* list : {kPrivate, kPublicList, kEventsList, kFavoritesList})
+      if (request.path == list) order.push_back(list);
+  }
+  EXPECT_EQ(order, (Texts{kPrivate, kPublicList, kEventsList, kFavoritesList}));
+}
+
+TEST_F(ChatsTest, AFailedListLeavesTheOthersLoadingAndShowsNoMessage) {
+  h.messaging.seedPersonalChat("alice", seed("Team"));
+  h.messaging.seedPublicChat("alice", seed("News"));
+  h.service.failPath(kPrivate, 403, 1);
+  openChats();
+  EXPECT_EQ(segmentLabels(), (Texts{"Public"}));
+  EXPECT_TRUE(h.ui.toasts().empty());
+  EXPECT_TRUE(h.ui.overlays().empty());
+}
+
+TEST_F(ChatsTest, SegmentsFollowTheSettingAndCarryTheLiveCounters) {
+  struct Case {
+    const char* setting;  // nullptr: not stored
+    Texts labels;
+    const char* selected;
+  };
+  const Case cases[] = {
+      {nullptr, {"Personal (3)", "Public", "Events", "Favorites (1)"}, "personal"},
+      {"True", {"Favorites (1)", "Personal (3)", "Public", "Events"}, "favorites"},
+  };
+  for (const auto& c : cases) {
+    Harness h(addScreens);
+    h.signIn("alice");
+    if (c.setting) h.store->setLocalSettingsData("replaceFavoriteWithChatsValue", c.setting);
+    auto favorite = seed("Team");
+    favorite.favorite = true;
+    h.messaging.seedPersonalChat("alice", favorite);
+    h.messaging.seedPublicChat("alice", seed("News"));
+    h.messaging.seedEventChat("alice", seed("Meetup"));
+    h.open("/chats");
+    h.settle();
+    h.root().shared().countersStore.updateCounters(json::object{{"chats_personal", 3}, {"chats_favorite", 1}});
+    h.ui.runUntilIdle();
+    Texts labels;
+    for (const auto& button : h.ui.screen().allByKind("segment-button")) labels.push_back(button.allText());
+    EXPECT_EQ(labels, c.labels) << (c.setting ? c.setting : "(none)");
+    EXPECT_EQ(h.ui.byKey("segments").prop("value"), c.selected);
+  }
+}
+
+TEST_F(ChatsTest, ListsSortByLastMessageWithPublicChatsJoinedFirst) {
+  const auto quiet = h.messaging.seedPersonalChat("alice", seed("Quiet"));
+  const auto older = h.messaging.seedPersonalChat("alice", seed("Older", true, {said("a", 1000)}));
+  const auto newer = h.messaging.seedPersonalChat("alice", seed("Newer", true, {said("b", 2000)}));
+  const auto joinedOld = h.messaging.seedPublicChat("alice", seed("Joined", true, {said("c", 100)}));
+  const auto openNew = h.messaging.seedPublicChat("alice", seed("Open", false, {said("d", 5000)}));
+  openChats();
+  EXPECT_EQ(rowOrder("personal-list"), (Texts{key(newer), key(older), key(quiet)}));
+  selectSegment("public");
+  EXPECT_EQ(rowOrder("public-list"), (Texts{key(joinedOld), key(openNew)}));
+}
+
+TEST_F(ChatsTest, RowsShowTheLastMessageOrTheDescription) {
+  format::testing::useZone("UTC");
+  h.settings.resourceHost = "res.test";
+  const auto at = format::testing::utc(2024, 3, 10, 9, 5);
+  h.ui.clock().setWallNow(format::testing::wall(at + 3600));
+  auto saved = seed("Saved Messages", true, {MessageSeed{"alice", "note to self", at}});
+  saved.others = {};
+  const auto self = h.messaging.seedPersonalChat("alice", saved);
+  const auto team = h.messaging.seedPersonalChat("alice", seed("Team", true, {said("hello <b>there</b>", at)}));
+  const auto quiet = h.messaging.seedPersonalChat("alice", seed("Quiet"));
+  const auto open = h.messaging.seedPublicChat("alice", seed("Open", false, {said("not for you", at)}));
+  openChats();
+
+  EXPECT_EQ(row(self).byKey("avatar").byKind("avatar").prop("src"), "/images/chats/saved_messages.svg");
+  EXPECT_TRUE(row(self).has("pin"));
+  EXPECT_EQ(row(team).byKey("second-line").text(), "hello <b>there</b>");
+  EXPECT_EQ(row(team).byKey("date").text(), "9:05 AM");
+  EXPECT_EQ(row(team).byKey("status").prop("name"), "checkmark-outline");
+  EXPECT_FALSE(row(team).has("pin"));
+  EXPECT_EQ(row(team).byKind("avatar").prop("src"), "https://res.test/avatars/default-avatar-45.webp");
+  EXPECT_EQ(row(quiet).byKey("second-line").text(), "Quiet description");
+  EXPECT_FALSE(row(quiet).has("date"));
+  EXPECT_FALSE(row(quiet).has("status"));
+
+  selectSegment("public");
+  EXPECT_EQ(row(open).byKey("second-line").text(), "Open description");
+  EXPECT_FALSE(row(open).has("date"));
+  EXPECT_FALSE(row(open).has("check"));
+}
+
+TEST_F(ChatsTest, TheTenSecondPollAppliesTheStoredCountersUnderTheBadgeRules) {
+  const auto joined = h.messaging.seedPersonalChat("alice", seed("Joined", true, {said("one", 100)}));
+  auto mutedSeed = seed("Muted", true, {said("two", 100)});
+  mutedSeed.muted = true;
+  const auto muted = h.messaging.seedPersonalChat("alice", mutedSeed);
+  const auto noCount = h.messaging.seedPersonalChat("alice", seed("No count", true, {said("three", 100)}));
+  const auto notJoined = h.messaging.seedPublicChat("alice", seed("Outside", false, {said("four", 100)}));
+  auto each = json::object{};
+  each[std::to_string(joined)] = json::object{{"messages", 4}, {"last_message", {{"content", {{"text", "fresh"}}}}}};
+  each[std::to_string(muted)] = json::object{{"messages", 2}};
+  each[std::to_string(noCount)] = json::object{{"last_message", {{"content", {{"text", "x"}}}}}};
+  each[std::to_string(notJoined)] = json::object{{"messages", 7}};
+  h.store->setLocalUserData("counters", json::object{{"each_chat", each}});
+  openChats();
+  EXPECT_EQ(row(joined).badge(), "") << "the first load does not apply counters";
+
+  advancePoll();
+  EXPECT_EQ(row(joined).badge(), "4");
+  EXPECT_EQ(row(joined).byKey("second-line").text(), "fresh");
+  EXPECT_EQ(row(muted).badge(), "");
+  EXPECT_EQ(row(noCount).badge(), "");
+  selectSegment("public");
+  EXPECT_EQ(row(notJoined).badge(), "");
+}
+
+TEST_F(ChatsTest, PollingRunsOnlyWhileTheScreenIsShown) {
+  h.messaging.seedPersonalChat("alice", seed("Team"));
+  openChats();
+  auto polls = [&] { return h.requestsTo(kPrivate).size(); };
+  ASSERT_EQ(polls(), 1u);
+  advancePoll();
+  EXPECT_EQ(polls(), 2u);
+  h.ui.byKey("search").tap();
+  h.settle();
+  ASSERT_EQ(h.path(), "/chats/chats-search");
+  advancePoll();
+  advancePoll();
+  EXPECT_EQ(polls(), 2u);
+  h.root().handleGoBack();
+  h.settle();
+  ASSERT_EQ(h.path(), "/chats");
+  advancePoll();
+  EXPECT_EQ(polls(), 3u);
+}
+
+TEST_F(ChatsTest, RowSheetsListTheirEntriesWithCancelLast) {
+  auto mine = seed("Mine", true);
+  mine.favorite = true;
+  const auto personal = h.messaging.seedPersonalChat("alice", mine);
+  auto news = seed("News");
+  news.creator = "bob";
+  const auto foreign = h.messaging.seedPublicChat("alice", news);
+  const auto event = h.messaging.seedEventChat("alice", seed("Meetup", false));
+  openChats();
+  EXPECT_EQ(sheetOf(personal, "Actions for personal chat").buttons(),
+            (Texts{"Jump to chat", "Mark as read", "Remove from favorites", "Mute", "Leave", "Delete", "Cancel"}));
+  h.ui.sheet("Actions for personal chat").cancel();
+  selectSegment("public");
+  EXPECT_EQ(sheetOf(foreign, "Actions for the public chat").buttons(),
+            (Texts{"Jump to chat", "Add to favorites", "Mark as read", "Mute", "Report chat", "Leave", "Cancel"}));
+  h.ui.sheet("Actions for the public chat").choose("Report chat");
+  h.settle();
+  EXPECT_TRUE(h.ui.overlays().empty()) << "the report dialog is not there yet";
+  selectSegment("events");
+  EXPECT_EQ(sheetOf(event, "Actions for the event chat").buttons(),
+            (Texts{"Jump to chat", "Jump to related event", "Add to favorites", "Mute", "Join", "Delete", "Cancel"}));
+}
+
+TEST_F(ChatsTest, TheCreatorOfPublicChatOneIsNotOfferedDelete) {
+  const auto first = h.messaging.seedPublicChat("alice", seed("General"));
+  const auto second = h.messaging.seedPublicChat("alice", seed("Other"));
+  ASSERT_EQ(first, 1);
+  openChats();
+  selectSegment("public");
+  auto entries = sheetOf(first, "Actions for the public chat").buttons();
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), "Delete"), 0);
+  h.ui.sheet("Actions for the public chat").cancel();
+  entries = sheetOf(second, "Actions for the public chat").buttons();
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), "Delete"), 1);
+}
+
+TEST_F(ChatsTest, LeavingAPublicChatKeepsItListedWithoutNavigating) {
+  const auto news = h.messaging.seedPublicChat("alice", seed("News", true, {said("hi", 100)}));
+  openChats("/chats/");
+  selectSegment("public");
+  ASSERT_TRUE(row(news).has("check"));
+  sheetOf(news, "Actions for the public chat").choose("Leave");
+  h.ui.confirm("Are you sure you want to leave this chat?").accept();
+  h.settle();
+  EXPECT_EQ(h.path(), "/chats/");
+  EXPECT_EQ(h.requestsTo(kPrivate).size(), 1u) << "no new screen was made";
+  EXPECT_TRUE(row(news).has("News"));
+  EXPECT_FALSE(row(news).has("check"));
+  EXPECT_FALSE(h.messaging.membership(news, "alice")->joined);
+
+  // The "left chat" message goes into the chat before the leave.
+  std::vector<std::string> paths;
+  for (const auto& request : h.service.requestLog()) paths.push_back(request.method + " " + request.path);
+  auto message = std::find(paths.begin(), paths.end(),
+                           "POST /api-general/messages/v1/message/" + std::to_string(news) + "/create/");
+  auto leave = std::find(paths.begin(), paths.end(), "DELETE " + chatPath(news, "leave"));
+  ASSERT_NE(leave, paths.end());
+  ASSERT_LT(message, leave);
+  auto body = json::parse(h.service.requestLog()[message - paths.begin()].body);
+  EXPECT_EQ(body.at("content").at("action"), "left chat");
+}
+
+TEST_F(ChatsTest, LeavingAPersonalChatStartsTheDirectoryOver) {
+  const auto team = h.messaging.seedPersonalChat("alice", seed("Team", true, {said("hi", 100)}));
+  openChats("/chats/");
+  sheetOf(team, "Actions for personal chat").choose("Leave");
+  h.ui.confirm("Are you sure you want to leave this chat?").accept();
+  h.settle();
+  EXPECT_FALSE(h.messaging.membership(team, "alice")->joined);
+  EXPECT_EQ(h.path(), "/chats");
+  EXPECT_EQ(h.root().router().depth(), 1u);
+  EXPECT_EQ(h.requestsTo(kPrivate).size(), 2u) << "a new directory loaded its lists";
+}
+
+TEST_F(ChatsTest, AFailedLeaveOfAPersonalChatStillStartsTheDirectoryOver) {
+  const auto team = h.messaging.seedPersonalChat("alice", seed("Team"));
+  openChats("/chats/");
+  h.service.failPath(chatPath(team, "leave"), 400, 1);
+  sheetOf(team, "Actions for personal chat").choose("Leave");
+  h.ui.confirm("Are you sure you want to leave this chat?").accept();
+  h.settle();
+  EXPECT_TRUE(h.messaging.membership(team, "alice")->joined);
+  EXPECT_EQ(h.path(), "/chats");
+}
+
+TEST_F(ChatsTest, LeaveAndDeleteAskFirstAndDoNothingWhenCancelled) {
+  const auto team = h.messaging.seedPersonalChat("alice", seed("Team"));
+  openChats();
+  sheetOf(team, "Actions for personal chat").choose("Leave");
+  h.ui.confirm("Are you sure you want to leave this chat?").cancel();
+  sheetOf(team, "Actions for personal chat").choose("Delete");
+  auto confirm = h.ui.confirm("Are you sure you want to delete this chat?");
+  EXPECT_EQ(confirm.header(), "Action confirmation");
+  EXPECT_EQ(confirm.buttons(), (Texts{"Cancel", "Confirm"}));
+  confirm.cancel();
+  h.settle();
+  EXPECT_TRUE(h.requestsTo(chatPath(team, "leave")).empty());
+  EXPECT_TRUE(h.requestsTo(chatPath(team, "delete")).empty());
+  EXPECT_TRUE(hasKey(key(team)));
+}
+
+TEST_F(ChatsTest, DeletingRemovesTheChatFromEveryList) {
+  h.messaging.seedPublicChat("bob", seed("Taken"));  // chat 1, which the service never deletes
+  auto mine = seed("Mine");
+  mine.favorite = true;
+  const auto chat = h.messaging.seedPersonalChat("alice", mine);
+  openChats();
+  sheetOf(chat, "Actions for personal chat").choose("Delete");
+  h.ui.confirm("Are you sure you want to delete this chat?").accept();
+  h.settle();
+  EXPECT_FALSE(h.messaging.chatExists(chat));
+  EXPECT_FALSE(hasKey(key(chat)));
+  EXPECT_EQ(segmentLabels(), (Texts{"Public"})) << "neither Personal nor Favorites has a chat left";
+}
+
+TEST_F(ChatsTest, JoinFavouritesAndMuteChangeTheRowsAndTheService) {
+  const auto news = h.messaging.seedPublicChat("alice", seed("News", false));
+  h.messaging.seedPersonalChat("alice", seed("Team"));
+  openChats();
+  selectSegment("public");
+
+  sheetOf(news, "Actions for the public chat").choose("Join");
+  h.settle();
+  EXPECT_TRUE(row(news).has("check"));
+  EXPECT_TRUE(h.messaging.membership(news, "alice")->joined);
+
+  sheetOf(news, "Actions for the public chat").choose("Mute");
+  h.settle();
+  EXPECT_TRUE(h.messaging.membership(news, "alice")->muted);
+  EXPECT_EQ(sheetOf(news, "Actions for the public chat").buttons()[3], "Unmute");
+  h.ui.sheet("Actions for the public chat").cancel();
+
+  sheetOf(news, "Actions for the public chat").choose("Add to favorites");
+  h.settle();
+  EXPECT_TRUE(row(news).has("star"));
+  EXPECT_EQ(segmentLabels(), (Texts{"Personal", "Public", "Favorites"}));
+  selectSegment("favorites");
+  EXPECT_EQ(rowOrder("favorite-public"), (Texts{key(news)}));
+  EXPECT_TRUE(row(news).has("check")) << "a public favourite is drawn as a public row";
+
+  sheetOf(news, "Actions for the public chat").choose("Remove from favorites");
+  h.settle();
+  EXPECT_FALSE(h.messaging.membership(news, "alice")->favorite);
+  EXPECT_EQ(segmentLabels(), (Texts{"Personal", "Public"}));
+  selectSegment("public");
+  EXPECT_FALSE(row(news).has("star"));
+}
+
+TEST_F(ChatsTest, FavouriteMenusAreDisabledWhileARowSheetIsOpen) {
+  auto mine = seed("Mine");
+  mine.favorite = true;
+  const auto chat = h.messaging.seedPersonalChat("alice", mine);
+  openChats();
+  selectSegment("favorites");
+  ASSERT_FALSE(row(chat).byKey("menu").disabled());
+  row(chat).byKey("menu").tap();
+  EXPECT_TRUE(row(chat).byKey("menu").disabled());
+  h.ui.sheet("Actions for personal chat").cancel();
+  EXPECT_FALSE(row(chat).byKey("menu").disabled());
+}
+
+TEST_F(ChatsTest, MarkingReadsLeavesTheListsAndMarkingAllReloadsThem) {
+  const auto team = h.messaging.seedPersonalChat("alice", seed("Team", true, {said("hi", 100)}));
+  openChats();
+  sheetOf(team, "Actions for personal chat").choose("Mark as read");
+  h.settle();
+  EXPECT_EQ(h.requestsTo(chatPath(team, "mark-as-read")).size(), 1u);
+  EXPECT_EQ(h.requestsTo(kPrivate).size(), 1u);
+
+  h.service.failPath("/api-general/chats/v1/mark-as-read/", 400, 1);
+  h.ui.byKey("list-menu").tap();
+  auto sheet = h.ui.sheet("Actions in chat list");
+  EXPECT_EQ(sheet.buttons(), (Texts{"Create a new personal chat", "Create a new public chat", "Search for a chat",
+                                    "Explore public chats", "Mark all as read", "Cancel"}));
+  sheet.choose("Mark all as read");
+  h.settle();
+  EXPECT_EQ(h.requestsTo("/api-general/chats/v1/mark-as-read/").size(), 1u);
+  EXPECT_EQ(h.requestsTo(kPrivate).size(), 2u) << "the lists reload even when the request failed";
+}
+
+TEST_F(ChatsTest, ToolbarAndAddButtonsNavigate) {
+  h.messaging.seedPersonalChat("alice", seed("Team"));
+  h.messaging.seedPublicChat("alice", seed("News"));
+  h.messaging.seedEventChat("alice", seed("Meetup"));
+  openChats();
+  h.ui.byKey("add-chat").tap();
+  EXPECT_EQ(h.path(), "/chats/create-chat?personal=true");
+  h.root().handleGoBack();
+  h.settle();
+
+  h.ui.byKey("list-menu").tap();
+  h.ui.sheet("Actions in chat list").choose("Explore public chats");
+  h.settle();
+  EXPECT_EQ(h.ui.byKey("segments").prop("value"), "public");
+  h.ui.byKey("add-chat").tap();
+  EXPECT_EQ(h.path(), "/chats/create-chat");
+  h.root().handleGoBack();
+  h.settle();
+
+  selectSegment("events");
+  EXPECT_FALSE(h.ui.screen().has("add-chat"));
+  h.ui.byKey("list-menu").tap();
+  h.ui.sheet("Actions in chat list").choose("Search for a chat");
+  h.settle();
+  EXPECT_EQ(h.path(), "/chats/chats-search");
+}
+
+TEST_F(ChatsTest, JumpsOpenTheChatAndReplaceThePageWithTheEvent) {
+  auto meetup = seed("Meetup");
+  meetup.eventId = 77;
+  meetup.eventType = "past";
+  const auto event = h.messaging.seedEventChat("alice", meetup);
+  openChats();
+  selectSegment("events");
+  row(event).byKey("text").tap();
+  h.settle();
+  EXPECT_EQ(h.path(), "/chats/chat/" + std::to_string(event));
+  h.root().handleGoBack();
+  h.settle();
+
+  const auto depth = h.root().router().depth();
+  sheetOf(event, "Actions for the event chat").choose("Jump to related event");
+  h.settle();
+  EXPECT_EQ(h.path(), "/events/event/77");
+  EXPECT_EQ(h.root().router().depth(), depth) << "the event replaces the directory";
+}
+
+TEST_F(ChatsTest, OddRecordsAreListedWithFallbacks) {
+  const auto odd = h.messaging.seedPersonalChat("alice", seed("Odd", true, {said("hi", 100)}));
+  h.messaging.seedPersonalChat("alice", seed("Plain"));
+  h.messaging.shapeChat(odd, [](json::object& record) {
+    record["chat_id"] = std::to_string(record["chat_id"].as_int64());
+    record["chat_avatar"] = nullptr;
+    record["is_public"] = "yes";
+    auto& data = record["additional_data"].as_object();
+    data["most_recent_message"].as_object()["content"] = 5;
+    data["is_subscribed"] = 1;
+  });
+  openChats();
+  ASSERT_TRUE(hasKey(key(odd))) << h.ui.dump();
+  EXPECT_EQ(row(odd).byKey("second-line").text(), "Deleted message");
+  EXPECT_EQ(rowOrder("personal-list").size(), 2u);
+}
+
+}  // namespace
+}  // namespace messaging::directory
