@@ -12,6 +12,7 @@
 #include "core/base/asio.hpp"
 #include "core/app/core_thread.hpp"
 #include "core/base/settings.hpp"
+#include "messaging/directory/screens.hpp"
 #include "shell/command_line.hpp"
 #include "shell/host.hpp"
 #include "shell/page_origin.hpp"
@@ -75,7 +76,10 @@ int main(int argc, char** argv) {
   app::CoreThread core;
   app::Application::Options options;
   options.settings = settings;
-  options.addScreens = account::addScreens;
+  options.addScreens = [](app::ScreenRegistry& registry) {
+    account::addScreens(registry);
+    messaging::directory::addScreens(registry);
+  };
   // A new page at the address: the page starts over and says it is ready again.
   options.reloadPage = [&host](std::string address) {
     host->postScript("window.location.replace(" + scriptString(address) + ");");
