@@ -58,8 +58,9 @@ std::int64_t number(const json::object& object, std::string_view name, std::int6
   return optionalNumber(object.if_contains(name)).value_or(fallback);
 }
 
-bool flag(const json::object& object, std::string_view name) {
-  const auto* value = object.if_contains(name);
+bool flag(const json::object& object, std::string_view name) { return flag(object.if_contains(name)); }
+
+bool flag(const json::value* value) {
   if (!value) return false;
   if (value->is_bool()) return value->get_bool();
   if (value->is_int64()) return value->get_int64() != 0;

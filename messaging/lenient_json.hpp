@@ -28,6 +28,7 @@ std::optional<std::int64_t> optionalNumber(const boost::json::value* value);
 std::int64_t number(const boost::json::object& object, std::string_view name, std::int64_t fallback = 0);
 
 // true, a non-zero number, or the text "true" (any case); everything else is false.
+bool flag(const boost::json::value* value);
 bool flag(const boost::json::object& object, std::string_view name);
 
 }  // namespace messaging::lenient

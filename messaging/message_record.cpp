@@ -15,6 +15,9 @@ using lenient::text;
 
 namespace {
 
+void readContent(MessageContent& content, json::object object);
+void readMessage(MessageRecord& message, json::object object);
+
 // A field the code cleared goes from the answer; one it never understood stays as it came.
 void putText(json::object& out, std::string_view name, const std::optional<std::string>& value) {
   if (value) {
@@ -113,33 +116,56 @@ MessageContent MessageContent::fromJson(const json::value& value) {
 
 MessageContent MessageContent::fromJson(json::object object) {
   MessageContent content;
-  content.text = optionalText(object, "text");
-  if (auto* media = object.if_contains("media"); media && media->is_array()) {
+  readContent(content, std::move(object));
+  return content;
+}
+
+namespace {
+
+// One pass over the fields, straight into place: histories are read thousands of messages at a time.
+void readContent(MessageContent& content, json::object object) {
+  json::value* media = nullptr;
+  for (auto& entry : object) {
+    const auto key = entry.key();
+    auto& value = entry.value();
+    if (key == "text") {
+      if (value.is_string()) content.text = std::string(value.get_string());
+    } else if (key == "media") {
+      media = &value;
+    } else if (key == "quote") {
+      if (const auto* quote = value.if_object()) {
+        Quote out{lenient::text(*quote, "text"), std::nullopt};
+        if (const auto* nested = objectField(*quote, "content")) out.content = *nested;
+        content.quote = std::move(out);
+      }
+    } else if (key == "user") {
+      if (const auto* user = value.if_object()) content.user = userFrom(*user);
+    } else if (key == "message_id") {
+      content.message_id = optionalNumber(&value);
+    } else if (key == "poll") {
+      auto id = lenient::text(&value);
+      if (!id.empty()) content.poll = std::move(id);
+    } else if (key == "ogp") {
+      content.ogp = previewsFrom(&value);
+    } else if (key == "action") {
+      if (value.is_string()) content.action = std::string(value.get_string());
+    } else if (key == "timestamp") {
+      if (value.is_string()) content.timestamp = std::string(value.get_string());
+    }
+  }
+  // An empty list stays where it was, so that it goes back as it came.
+  if (media && media->is_array() && !media->get_array().empty()) {
     auto& items = media->get_array();
     content.media.reserve(items.size());
     for (auto& item : items) {
       if (item.is_object()) content.media.push_back(MediaItem::fromJson(std::move(item.get_object())));
     }
-    // An empty list stays where it was, so that it goes back as it came.
-    if (!items.empty()) object.erase("media");
+    object.erase("media");
   }
-  if (const auto* quote = objectField(object, "quote")) {
-    Quote out{lenient::text(*quote, "text"), std::nullopt};
-    if (const auto* nested = objectField(*quote, "content")) out.content = *nested;
-    content.quote = std::move(out);
-  }
-  if (const auto* user = objectField(object, "user")) content.user = userFrom(*user);
-  content.message_id = optionalNumber(field(object, "message_id"));
-  if (const auto* poll = field(object, "poll")) {
-    auto id = lenient::text(poll);
-    if (!id.empty()) content.poll = std::move(id);
-  }
-  content.ogp = previewsFrom(field(object, "ogp"));
-  content.action = optionalText(object, "action");
-  content.timestamp = optionalText(object, "timestamp");
   content.json = std::move(object);
-  return content;
 }
+
+}  // namespace
 
 json::object MessageContent::toJson() const {
   auto out = json;
@@ -167,26 +193,55 @@ MessageRecord MessageRecord::fromJson(const json::value& value) {
 
 MessageRecord MessageRecord::fromJson(json::object object) {
   MessageRecord message;
-  message.message_id = number(object, "message_id");
-  message.chat = text(object, "chat");
-  message.author = text(object, "author");
-  message.author_avatar = text(object, "author_avatar");
-  message.creation_datetime = number(object, "creation_datetime");
-  if (auto* content = object.if_contains("content"); content && content->is_object()) {
-    message.has_content = true;
-    message.content = MessageContent::fromJson(std::move(content->get_object()));
-    object.erase("content");
-  }
-  message.is_edited = flag(object, "is_edited");
-  message.is_deleted = flag(object, "is_deleted");
-  message.is_bookmarked = flag(object, "is_bookmarked");
-  message.reactions = reactionsFrom(field(object, "reactions"));
-  message.readed_by = readersFrom(field(object, "readed_by"));
-  if (const auto* poll = objectField(object, "poll")) message.poll = *poll;
-  message.status = text(object, "status");
-  message.json = std::move(object);
+  readMessage(message, std::move(object));
   return message;
 }
+
+namespace {
+
+// One pass over the fields, as for the content.
+void readMessage(MessageRecord& message, json::object object) {
+  json::value* content = nullptr;
+  for (auto& entry : object) {
+    const auto key = entry.key();
+    auto& value = entry.value();
+    if (key == "message_id") {
+      message.message_id = optionalNumber(&value).value_or(0);
+    } else if (key == "chat") {
+      message.chat = lenient::text(&value);
+    } else if (key == "author") {
+      message.author = lenient::text(&value);
+    } else if (key == "author_avatar") {
+      message.author_avatar = lenient::text(&value);
+    } else if (key == "creation_datetime") {
+      message.creation_datetime = optionalNumber(&value).value_or(0);
+    } else if (key == "content") {
+      if (value.is_object()) content = &value;
+    } else if (key == "is_edited") {
+      message.is_edited = flag(&value);
+    } else if (key == "is_deleted") {
+      message.is_deleted = flag(&value);
+    } else if (key == "is_bookmarked") {
+      message.is_bookmarked = flag(&value);
+    } else if (key == "reactions") {
+      message.reactions = reactionsFrom(&value);
+    } else if (key == "readed_by") {
+      message.readed_by = readersFrom(&value);
+    } else if (key == "poll") {
+      if (const auto* poll = value.if_object()) message.poll = *poll;
+    } else if (key == "status") {
+      message.status = lenient::text(&value);
+    }
+  }
+  if (content) {
+    message.has_content = true;
+    readContent(message.content, std::move(content->get_object()));
+    object.erase("content");
+  }
+  message.json = std::move(object);
+}
+
+}  // namespace
 
 json::object MessageRecord::toJson() const {
   auto out = json;
@@ -216,7 +271,8 @@ std::vector<MessageRecord> messagesFrom(json::value list) {
   if (!array) return out;
   out.reserve(array->size());
   for (auto& element : *array) {
-    if (element.is_object()) out.push_back(MessageRecord::fromJson(std::move(element.get_object())));
+    if (!element.is_object()) continue;
+    readMessage(out.emplace_back(), std::move(element.get_object()));
   }
   return out;
 }
