@@ -50,6 +50,8 @@ void MessageFeed::changed() {
 bool MessageFeed::joined() const { return chat_ && chat_->additional_data.is_subscribed; }
 
 void MessageFeed::willEnter() {
+  // Shown twice without being left: one channel, not two.
+  closeChannel();
   visible_ = true;
   run(initChatsWebSocket(++shown_));
 }

@@ -64,7 +64,7 @@ class MessageFeed {
   // The chat as last loaded; the screen keeps its flags current (a join sets is_subscribed).
   std::optional<ChatRecord>& chat() { return chat_; }
   const std::vector<ParticipantRecord>& participants() const { return participants_; }
-  // The channel is open and the service accepted its token.
+  // The channel of this showing has been opened and the service accepted its token.
   bool listening() const { return listening_; }
 
   static constexpr base::Millis kLastReadQuiet{1000};
