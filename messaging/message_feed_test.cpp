@@ -257,5 +257,32 @@ TEST_F(MessageFeedTest, ActionMessagesCarryTheStoredProfileAndAFailureDoesNotSto
                 .at("content").at("action"), "created chat");
 }
 
+// What the component listens to: the double sends a message to the joined members only, and tells
+// the members whose unread counts changed on their "counters" channel.
+TEST_F(MessageFeedTest, TheDoubleSendsMessagesToJoinedMembersAndCountersToThoseItConcerns) {
+  std::vector<std::string> counters;
+  std::shared_ptr<realtime::Channel> channel;
+  finish([](realtime::ChannelFactory& factory, std::shared_ptr<realtime::Channel>& out) -> asio::awaitable<void> {
+    std::string name = "counters";
+    out = co_await factory.openChannel(std::move(name));
+  }(*h.channels, channel));
+  ASSERT_TRUE(channel);
+  channel->onMessage([&](const std::string& text) { counters.push_back(text); });
+  ASSERT_TRUE(h.waitFor([&] { return !counters.empty(); }));  // the authentication answer
+  listen();
+
+  auto notJoined = h.messaging.seedPublicChat("bob", {.name = "Bob's", .messages = {{"bob", "x"}}});
+  h.messaging.postMessage(notJoined, "bob", json::object{{"text", "not for alice"}});
+  h.messaging.postMessage(chat, "alice", json::object{{"text", "mine"}});
+  ASSERT_TRUE(h.waitFor([&] { return !texts().empty(); }));
+  EXPECT_EQ(counters.size(), 1u);  // her own message changes none of her counts
+  h.messaging.postMessage(chat, "bob", json::object{{"text", "for alice"}});
+  ASSERT_TRUE(h.waitFor([&] { return counters.size() == 2; }));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"mine", "for alice"}));
+  h.settle();
+  EXPECT_EQ(counters.size(), 2u);
+  channel->close();
+}
+
 }  // namespace
 }  // namespace messaging
