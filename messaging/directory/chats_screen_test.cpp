@@ -108,6 +108,20 @@ TEST_F(ChatsTest, TheFourListsLoadOneAfterAnotherBehindProgressAndPlaceholders) 
   EXPECT_EQ(order, (Texts{kPrivate, kPublicList, kEventsList, kFavoritesList}));
 }
 
+TEST_F(ChatsTest, PullingToRefreshLoadsTheListsAgainBehindProgress) {
+  const auto team = h.messaging.seedPersonalChat("alice", seed("Team"));
+  openChats();
+  const auto later = h.messaging.seedPersonalChat("alice", seed("Later"));
+  h.service.delayPath(kPrivate, std::chrono::milliseconds(300));
+  h.ui.pullToRefresh();
+  EXPECT_TRUE(h.ui.screen().has("progress"));
+  EXPECT_TRUE(h.ui.screen().has("placeholders"));
+  h.settle(std::chrono::milliseconds(500));
+  EXPECT_FALSE(h.ui.screen().has("progress"));
+  EXPECT_EQ(rowOrder("personal-list").size(), 2u);
+  EXPECT_TRUE(hasKey(key(team)) && hasKey(key(later)));
+}
+
 TEST_F(ChatsTest, AFailedListLeavesTheOthersLoadingAndShowsNoMessage) {
   h.messaging.seedPersonalChat("alice", seed("Team"));
   h.messaging.seedPublicChat("alice", seed("News"));

@@ -89,7 +89,9 @@ TEST_F(ChatsSearchTest, AnEmptyTextSendsNothingAndEmptiesTheResults) {
 }
 
 TEST_F(ChatsSearchTest, APublicResultIsListedOnlyUnderPublic) {
-  const auto team = h.messaging.seedPersonalChat("alice", seed("Team one"));
+  auto unread = seed("Team one");
+  unread.messages = {{"bob", "one", 0}, {"bob", "two", 0}};
+  const auto team = h.messaging.seedPersonalChat("alice", unread);
   const auto news = h.messaging.seedPublicChat("alice", seed("Team news", false));
   h.service.delayPath(kSearch, std::chrono::milliseconds(200));
   type("team");
@@ -99,7 +101,8 @@ TEST_F(ChatsSearchTest, APublicResultIsListedOnlyUnderPublic) {
   EXPECT_FALSE(h.ui.screen().has("waiting"));
   EXPECT_EQ(segmentLabels(), (Texts{"Personal (1)", "Public (1)"}));
   EXPECT_EQ(rows(), (Texts{"Team one"}));
-  EXPECT_EQ(row(team).byKey("second-line").text(), "Team one description");
+  EXPECT_EQ(row(team).byKey("second-line").text(), "two");
+  EXPECT_EQ(row(team).badge(), "2") << "a joined result counts its own unread messages";
   h.ui.change(h.ui.byKey("segments"), "public");
   EXPECT_EQ(rows(), (Texts{"Team news"}));
   EXPECT_FALSE(row(news).has("check"));
