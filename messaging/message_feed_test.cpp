@@ -262,12 +262,14 @@ TEST_F(MessageFeedTest, ActionMessagesCarryTheStoredProfileAndAFailureDoesNotSto
 TEST_F(MessageFeedTest, TheDoubleSendsMessagesToJoinedMembersAndCountersToThoseItConcerns) {
   std::vector<std::string> counters;
   std::shared_ptr<realtime::Channel> channel;
-  finish([](realtime::ChannelFactory& factory, std::shared_ptr<realtime::Channel>& out) -> asio::awaitable<void> {
+  // The handler goes on as the factory answers, before the channel can receive anything.
+  finish([](realtime::ChannelFactory& factory, std::shared_ptr<realtime::Channel>& out,
+            std::vector<std::string>& received) -> asio::awaitable<void> {
     std::string name = "counters";
     out = co_await factory.openChannel(std::move(name));
-  }(*h.channels, channel));
+    if (out) out->onMessage([&received](const std::string& text) { received.push_back(text); });
+  }(*h.channels, channel, counters));
   ASSERT_TRUE(channel);
-  channel->onMessage([&](const std::string& text) { counters.push_back(text); });
   ASSERT_TRUE(h.waitFor([&] { return !counters.empty(); }));  // the authentication answer
   listen();
 
