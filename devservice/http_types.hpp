@@ -10,6 +10,8 @@
 
 #include <boost/json/value.hpp>
 
+#include "core/base/percent_encoding.hpp"
+
 namespace devservice {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -54,7 +56,7 @@ struct LoggedRequest {
   std::string header(std::string_view name) const;
 };
 
-std::string percentDecode(std::string_view text);
+using base::percentDecode;
 std::map<std::string, std::string> parseQuery(std::string_view query);
 
 }  // namespace devservice

@@ -1,5 +1,7 @@
 #include "core/app/routes.hpp"
 
+#include "core/base/percent_encoding.hpp"
+
 namespace app {
 
 namespace {
@@ -16,13 +18,6 @@ std::vector<std::string_view> segmentsOf(std::string_view path) {
     start = end + 1;
   }
   return segments;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -156,13 +151,13 @@ std::optional<std::string> Location::queryValue(std::string_view name) const {
     auto pair = rest.substr(0, amp);
     rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
     auto equals = pair.find('=');
-    auto key = percentDecode(pair.substr(0, equals));
+    auto key = base::percentDecode(pair.substr(0, equals));
     if (key != name) continue;
     if (equals == std::string_view::npos) return std::string();
     std::string value(pair.substr(equals + 1));
     for (auto& c : value)
       if (c == '+') c = ' ';
-    return percentDecode(value);
+    return base::percentDecode(value);
   }
   return std::nullopt;
 }
@@ -183,7 +178,7 @@ std::optional<RouteMatch> matchRoute(std::string_view path) {
       isStatic.push_back(!parameter);
       if (parameter) {
         fits = !wanted[i].empty();
-        if (fits) match.params[std::string(pattern[i].substr(1))] = percentDecode(wanted[i]);
+        if (fits) match.params[std::string(pattern[i].substr(1))] = base::percentDecode(wanted[i]);
       } else {
         fits = pattern[i] == wanted[i];
       }
@@ -196,24 +191,6 @@ std::optional<RouteMatch> matchRoute(std::string_view path) {
     }
   }
   return best;
-}
-
-std::string percentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int high = hexValue(text[i + 1]);
-      int low = hexValue(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
 }
 
 }  // namespace app

@@ -45,6 +45,4 @@ struct RouteMatch {
 // segment and is handed over decoded; a trailing "/" on either side is ignored.
 std::optional<RouteMatch> matchRoute(std::string_view path);
 
-std::string percentDecode(std::string_view text);
-
 }  // namespace app

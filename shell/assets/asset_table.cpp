@@ -6,38 +6,13 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "core/base/percent_encoding.hpp"
 #include "shell/assets/content_type.hpp"
 
 namespace assets {
 namespace {
 
 constexpr std::string_view kIndex = "/index.html";
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A "%" that does not start two hex digits is kept as it stands: such a path names no asset and
-// ends at the index page like any other unknown address.
-std::string percentDecode(std::string_view text) {
-  std::string decoded;
-  decoded.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    bool escape = text[i] == '%' && i + 2 < text.size();
-    int high = escape ? hexValue(text[i + 1]) : -1;
-    int low = escape ? hexValue(text[i + 2]) : -1;
-    if (high < 0 || low < 0) {
-      decoded.push_back(text[i]);
-      continue;
-    }
-    decoded.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
-  }
-  return decoded;
-}
 
 bool byPath(const AssetEntry& a, const AssetEntry& b) { return a.path < b.path; }
 
@@ -55,7 +30,7 @@ AssetTable::AssetTable(std::span<const AssetEntry> entries, std::span<const unsi
 
 Response AssetTable::respond(std::string_view path) const {
   if (path.ends_with('/')) path.remove_suffix(1);
-  std::string relative = percentDecode(path);
+  std::string relative = base::percentDecode(path);
   if (relative.empty()) {
     relative = "index.html";
   } else if (relative.front() == '/') {
