@@ -116,5 +116,16 @@ TEST_F(ScanQrTest, CameraErrorsAreNamedWithTheirExplanation) {
   }
 }
 
+TEST_F(ScanQrTest, TheCameraWidgetsFailureReportBecomesTheErrorAlertAndAGarbledOneIsIgnored) {
+  for (const char* garbled : {"", "not json", R"(["NotFoundError"])", R"({"message":"no name"})"}) {
+    h.ui.change(h.ui.byKey("camera"), garbled);
+    h.ui.runUntilIdle();
+  }
+  EXPECT_TRUE(h.ui.overlays().empty());
+  h.ui.change(h.ui.byKey("camera"), R"({"name":"NotFoundError","message":"The object can not be found here."})");
+  h.ui.runUntilIdle();
+  EXPECT_EQ(h.ui.alert("There was an error").message(), "[NotFoundError]: no camera on this device");
+}
+
 }  // namespace
 }  // namespace account

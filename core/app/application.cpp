@@ -27,7 +27,7 @@ std::string textField(const json::object& object, std::string_view key) {
 }  // namespace
 
 Application::Application(SendToPage sendToPage, asio::any_io_executor executor, std::optional<bool> production)
-    : Application(std::move(sendToPage), std::move(executor), Options{production, {}, {}, {}, {}}) {}
+    : Application(std::move(sendToPage), std::move(executor), Options{production, {}, {}, {}, {}, nullptr}) {}
 
 Application::Application(SendToPage sendToPage, asio::any_io_executor executor, Options options)
     : sendToPage_(std::move(sendToPage)),
@@ -73,6 +73,15 @@ void Application::onPageFrame(std::string_view text) {
     root_->onPageFrame(frame);
   }
   runOwnLoop();
+}
+
+bool Application::onPageBlob(const PageBlob& blob) {
+  if (!appRoot_) return false;
+  // Only the screen in front: a picture meant for a screen that has gone is dropped.
+  auto* receiver = dynamic_cast<PageBlobReceiver*>(appRoot_->router().currentScreen());
+  const bool taken = receiver && receiver->onPageBlob(blob);
+  runOwnLoop();
+  return taken;
 }
 
 void Application::onReady(const json::object& frame) {
@@ -124,7 +133,7 @@ void Application::startRoot(const std::string& address) {
   }
   services_ = std::make_unique<Services>(Services{runtime_->store(), runtime_->gateway(), runtime_->channels(),
                                                   runtime_->clock(), runtime_->random(), runtime_->settings(), page_,
-                                                  production_});
+                                                  production_, options_.callMedia});
   AppRoot::Hooks hooks;
   hooks.reloadPage = [this](std::string next) { reload(next); };
   hooks.openExternal = options_.openExternal;

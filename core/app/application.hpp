@@ -12,6 +12,7 @@
 #include <boost/json/object.hpp>
 
 #include "core/app/app_root.hpp"
+#include "core/app/page_blob.hpp"
 #include "core/app/page_info.hpp"
 #include "core/app/runtime.hpp"
 #include "core/app/screen.hpp"
@@ -41,6 +42,8 @@ class Application {
     std::function<void(std::string address)> reloadPage;
     // The window opens a web address in the system browser.
     std::function<void(std::string url)> openExternal;
+    // The call media engine the program made, for the call screens; none without calls (tests).
+    media::Engine* callMedia = nullptr;
   };
 
   // `executor` is the core thread's. Without one the application keeps a loop of its own and runs
@@ -52,6 +55,9 @@ class Application {
   ~Application();
 
   void onPageFrame(std::string_view text);
+  // Binary data the page posted to /blob/...: handed to the screen shown now when it takes that
+  // kind; answers whether one took it.
+  bool onPageBlob(const PageBlob& blob);
   const PageInfo& page() const { return page_; }
   std::uint64_t lastDrawnFrame() const { return lastDrawn_; }
   ui::Root& root() { return *root_; }

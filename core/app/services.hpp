@@ -11,6 +11,10 @@
 #include "core/socket/channel_factory.hpp"
 #include "core/store/local_store.hpp"
 
+namespace media {
+class Engine;
+}
+
 namespace app {
 
 // What lives as long as the process and every screen may use: the local store, the gateway to the
@@ -26,6 +30,9 @@ struct Services {
   PageInfo page;
   // Developer items (the gallery, the version's "-dev") show outside production builds only.
   bool production = false;
+  // The call media engine (calls/media), made by the program for the call screens; null where
+  // no calls run (tests). Named only: the core's own layers never use it.
+  media::Engine* callMedia = nullptr;
 };
 
 }  // namespace app
