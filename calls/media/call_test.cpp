@@ -128,6 +128,28 @@ TEST_F(CallTest, DisablingTheOwnVideoTrackStopsPicturesAtTheFarSideUntilItIsEnab
   EXPECT_TRUE(runUntil([&] { return atCallee->framesReceived() > stopped + 10; }, 5s));
 }
 
+TEST_F(CallTest, MutedRemoteSoundReachesTheOutputAsSilenceUntilItIsUnmutedAndOnlyOnThatSide) {
+  connect();
+  ASSERT_TRUE(runUntil([&] { return callerGot->audioTracks().size() == 1 && calleeGot->audioTracks().size() == 1; }));
+  auto atCaller = callerGot->audioTracks()[0];
+  auto atCallee = calleeGot->audioTracks()[0];
+  ASSERT_TRUE(runUntil([&] { return atCaller->audibleSoundReceived() >= 10; }, 5s)) << "the test tone is heard";
+
+  callerGot->setSoundMuted(true);
+  EXPECT_TRUE(callerGot->soundMuted());
+  runFor(300ms);  // what had already passed the volume
+  const auto audible = atCaller->audibleSoundReceived();
+  const auto played = atCaller->soundReceived();
+  const auto heardByCallee = atCallee->audibleSoundReceived();
+  runFor(1000ms);
+  EXPECT_EQ(atCaller->audibleSoundReceived(), audible);
+  EXPECT_GT(atCaller->soundReceived(), played + 10) << "the sound keeps flowing, silent";
+  EXPECT_GT(atCallee->audibleSoundReceived(), heardByCallee + 10) << "the far side still hears the caller";
+
+  callerGot->setSoundMuted(false);
+  EXPECT_TRUE(runUntil([&] { return atCaller->audibleSoundReceived() > audible + 10; }, 5s));
+}
+
 TEST_F(CallTest, DestroyingOnePeerClosesTheOtherSidesConnectionAndStopsEveryTrack) {
   connect();
   int calleeClosed = 0;

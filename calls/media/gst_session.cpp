@@ -1,6 +1,8 @@
 #include "calls/media/gst_session.hpp"
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
@@ -239,22 +241,59 @@ std::shared_ptr<MediaTrack> receiveVideo(const std::shared_ptr<Shared>& shared, 
   return track;
 }
 
+struct SoundLink {
+  boost::asio::any_io_executor executor;
+  std::weak_ptr<MediaTrack> track;
+};
+
+// Anything above this level in a 16-bit sample is sound, not the silence a muted track sends.
+constexpr int kSilenceLevel = 64;
+
+bool audible(GstBuffer* buffer) {
+  if (GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_GAP)) return false;
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return false;
+  bool loud = false;
+  for (gsize at = 0; at + sizeof(std::int16_t) <= map.size && !loud; at += sizeof(std::int16_t)) {
+    std::int16_t sample = 0;
+    std::memcpy(&sample, map.data + at, sizeof sample);
+    loud = sample > kSilenceLevel || sample < -kSilenceLevel;
+  }
+  gst_buffer_unmap(buffer, &map);
+  return loud;
+}
+
+void onSoundPlayed(GstElement*, GstBuffer* buffer, GstPad*, gpointer held) {
+  auto& link = sharedData<SoundLink>(held);
+  const bool loud = audible(buffer);
+  std::weak_ptr<MediaTrack> track = link.track;
+  toCore(link.executor, [track, loud] {
+    if (auto alive = track.lock()) alive->soundArrived(loud);
+  });
+}
+
 std::shared_ptr<MediaTrack> receiveAudio(const std::shared_ptr<Shared>& shared, GstElement* pipeline, GstPad* pad) {
   GstElement* volume = makeElement("volume");
-  GstElement* output = nullptr;
-  if (shared->audioOutput == AudioOutput::System) {
-    output = makeElement("autoaudiosink");
-  } else {
-    output = makeElement("fakesink");
-    g_object_set(output, "sync", FALSE, nullptr);
-  }
   std::shared_ptr<GstElement> volumeRef(GST_ELEMENT(gst_object_ref(volume)), [](GstElement* element) { gst_object_unref(element); });
   auto track = std::make_shared<MediaTrack>(TrackKind::Audio, "Remote audio", nullptr);
   track->setMuteAction([volumeRef](bool muted) { g_object_set(volumeRef.get(), "mute", muted ? TRUE : FALSE, nullptr); });
   track->setStopAction([volumeRef] { g_object_set(volumeRef.get(), "mute", TRUE, nullptr); });
 
+  if (shared->audioOutput == AudioOutput::System) {
+    attach(pipeline, pad, {makeElement("queue"), makeElement("rtpopusdepay"), makeElement("opusdec"), makeElement("audioconvert"),
+                           makeElement("audioresample"), volume, makeElement("autoaudiosink")});
+    return track;
+  }
+  // Played nowhere, but measured where the sound would leave: what a listener would hear.
+  GstElement* format = makeElement("capsfilter");
+  GstCaps* caps = capsFrom("audio/x-raw,format=S16LE,layout=interleaved");
+  g_object_set(format, "caps", caps, nullptr);
+  gst_caps_unref(caps);
+  GstElement* output = makeElement("fakesink");
+  g_object_set(output, "sync", FALSE, "signal-handoffs", TRUE, nullptr);
+  connectShared(output, "handoff", G_CALLBACK(onSoundPlayed), std::make_shared<SoundLink>(SoundLink{shared->executor, track}));
   attach(pipeline, pad, {makeElement("queue"), makeElement("rtpopusdepay"), makeElement("opusdec"), makeElement("audioconvert"),
-                         makeElement("audioresample"), volume, output});
+                         makeElement("audioresample"), format, volume, output});
   return track;
 }
 

@@ -53,6 +53,12 @@ void MediaTrack::frameArrived(const VideoFrameInfo& info) {
   if (frameHandler_) frameHandler_(info);
 }
 
+void MediaTrack::soundArrived(bool audible) {
+  if (ended_) return;
+  ++soundReceived_;
+  if (audible) ++audibleSoundReceived_;
+}
+
 MediaStream::MediaStream() : id_(nextName("stream-")) {}
 
 std::vector<std::shared_ptr<MediaTrack>> MediaStream::audioTracks() const {

@@ -45,6 +45,11 @@ class MediaTrack {
   std::uint64_t framesReceived() const { return framesReceived_; }
   void onFrame(std::function<void(const VideoFrameInfo&)> handler) { frameHandler_ = std::move(handler); }
 
+  // Received sound played nowhere (AudioOutput::None): the buffers that reached the end of the
+  // line, and how many of them were more than silence.
+  std::uint64_t soundReceived() const { return soundReceived_; }
+  std::uint64_t audibleSoundReceived() const { return audibleSoundReceived_; }
+
   // Null for received sound, which goes straight to the audio output.
   const std::shared_ptr<TrackFeed>& feed() const { return feed_; }
 
@@ -54,6 +59,7 @@ class MediaTrack {
   void setPlaybackMuted(bool muted);
   void sourceEnded();
   void frameArrived(const VideoFrameInfo& info);
+  void soundArrived(bool audible);
 
  private:
   TrackKind kind_;
@@ -62,6 +68,8 @@ class MediaTrack {
   std::shared_ptr<TrackFeed> feed_;
   bool ended_ = false;
   std::uint64_t framesReceived_ = 0;
+  std::uint64_t soundReceived_ = 0;
+  std::uint64_t audibleSoundReceived_ = 0;
   std::function<void()> stopAction_;
   std::function<void(bool)> muteAction_;
   std::function<void()> endedHandler_;

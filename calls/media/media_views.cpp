@@ -22,9 +22,13 @@ bool isName(std::string_view name) {
 void MediaViews::publish(const std::string& name, std::shared_ptr<VideoView> view) {
   if (!isName(name)) throw std::invalid_argument("Not a picture name: " + name);
   views_[name] = std::move(view);
+  changed(name);
 }
 
-void MediaViews::withdraw(const std::string& name) { views_.erase(name); }
+void MediaViews::withdraw(const std::string& name) {
+  if (views_.erase(name) == 0) return;
+  changed(name);
+}
 
 std::shared_ptr<VideoView> MediaViews::find(std::string_view path) const {
   if (path.substr(0, kPrefix.size()) != kPrefix) return nullptr;
@@ -33,6 +37,22 @@ std::shared_ptr<VideoView> MediaViews::find(std::string_view path) const {
 }
 
 std::string MediaViews::pathOf(const std::string& name) { return std::string(kPrefix) + name; }
+
+std::uint64_t MediaViews::watch(std::function<void(const std::string& name)> watcher) {
+  const auto id = ++nextWatcher_;
+  watchers_[id] = std::move(watcher);
+  return id;
+}
+
+void MediaViews::unwatch(std::uint64_t id) { watchers_.erase(id); }
+
+void MediaViews::changed(const std::string& name) {
+  // A watcher may stop watching, or publish, while being told.
+  auto watchers = watchers_;
+  for (const auto& [id, watcher] : watchers) {
+    if (watchers_.contains(id)) watcher(name);
+  }
+}
 
 // Built by appending: g++ 12 warns falsely about chains of '+' on short literal strings.
 std::string mjpegContentType() {

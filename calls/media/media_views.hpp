@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,8 +26,17 @@ class MediaViews {
   // The path the page uses for `name`.
   static std::string pathOf(const std::string& name);
 
+  // `watcher` hears the name of every picture published anew or withdrawn, after the change, so
+  // whoever streams a picture can follow its name. Answers the id `unwatch` takes.
+  std::uint64_t watch(std::function<void(const std::string& name)> watcher);
+  void unwatch(std::uint64_t id);
+
  private:
+  void changed(const std::string& name);
+
   std::map<std::string, std::shared_ptr<VideoView>, std::less<>> views_;
+  std::map<std::uint64_t, std::function<void(const std::string&)>> watchers_;
+  std::uint64_t nextWatcher_ = 0;
 };
 
 inline constexpr const char* kMjpegBoundary = "tessaryframe";
