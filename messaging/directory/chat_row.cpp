@@ -107,9 +107,9 @@ ui::Node chatRowNode(std::string key, const std::string& name, const RowContent&
   if (row.badge != 0) unread = badge(std::to_string(row.badge)).color("danger").key("unread");
 
   auto open = actions.open;
-  return item(startSlot(box(avatar(row.avatar), std::move(pin)).key("avatar").onTap(open)),
+  return item(startSlot(box(avatar(row.avatar)).key("avatar").onTap(open)),
               label("").key("text").onTap(std::move(open))
-                  .add(box(span(name).key("name"), std::move(star), std::move(check)).key("title"))
+                  .add(box(std::move(pin), span(name).key("name"), std::move(star), std::move(check)).key("title"))
                   .add(box(std::move(status), span(row.secondLine).key("second-line")).key("line")),
               endSlot(box(std::move(date), std::move(unread)).key("meta")),
               endSlot(iconButton("ellipsis-vertical").key("menu").disabled(actions.menuDisabled).onTap(std::move(actions.menu))))

@@ -188,7 +188,7 @@ ui::Node ChatsSearchScreen::view() const {
           });
   return page(header(toolbar(buttons("start", backButton().onTap([self] { self->navigator().handleGoBack(); })),
                              title("Chat search")),
-                     toolbar(searchbar("search", "Search...").onInput([self](std::string text) {
+                     toolbar(searchbar("search", "Search...", text_).onInput([self](std::string text) {
                        self->searchChanged(std::move(text));
                      })),
                      toolbar(std::move(segmentControl))),

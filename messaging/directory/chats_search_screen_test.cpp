@@ -74,6 +74,7 @@ TEST_F(ChatsSearchTest, EachChangeSearchesHalfASecondLaterWithTheTextOfThatMomen
   ASSERT_EQ(requests.size(), 3u);
   for (const auto& request : requests) EXPECT_EQ(term(request), "search_term=tea");
   EXPECT_EQ(rows(), (Texts{"Team"}));
+  EXPECT_EQ(h.ui.byKey("search").prop("value"), "tea") << "the field keeps what was typed";
 }
 
 TEST_F(ChatsSearchTest, AnEmptyTextSendsNothingAndEmptiesTheResults) {
