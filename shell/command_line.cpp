@@ -5,6 +5,7 @@ namespace shell {
 const char* const kUsage =
     "usage: tessary [--profile-dir DIR] [--screenshot FILE [--route PATH]] [--version]\n"
     "               [--service HOST:PORT] [--ca-file FILE]\n"
+    "               [--broker HOST:PORT [--broker-key KEY] [--broker-socket NAME]]\n"
     "\n"
     "  --profile-dir DIR   keep the web view profile and the local store in DIR\n"
     "                      (default: $XDG_DATA_HOME/com.tessary.tessaryx)\n"
@@ -12,14 +13,21 @@ const char* const kUsage =
     "  --route PATH        the address to open (default /)\n"
     "  --version           print the version and exit\n"
     "  --service HOST:PORT development: talk to this API host instead of the built-in list\n"
-    "  --ca-file FILE      development: also trust this certificate (the local service's)\n"
-    "  --exit-when-drawn   benchmarks: print \"drawn\" once the first screen is painted, then exit\n";
+    "  --ca-file FILE      development: also trust the certificates in FILE (the local service's\n"
+    "                      and the local peer broker's)\n"
+    "  --broker HOST:PORT  development: the peer broker for calls instead of the built-in one\n"
+    "  --broker-key KEY    development: the peer broker's server key\n"
+    "  --broker-socket NAME development: the peer broker's socket name\n"
+    "  --exit-when-drawn   benchmarks: print \"drawn\" once the first screen is painted, then exit\n"
+    "  --exit-when-shown TEXT tests: once the page shows TEXT, print the page's text and exit\n"
+    "                      (exit 1 when it has not within 60 s)\n";
 
 namespace {
 
 bool takesValue(const std::string& option) {
   return option == "--profile-dir" || option == "--screenshot" || option == "--route" ||
-         option == "--service" || option == "--ca-file";
+         option == "--service" || option == "--ca-file" || option == "--broker" || option == "--broker-key" ||
+         option == "--broker-socket" || option == "--exit-when-shown";
 }
 
 void assign(CommandLine& line, const std::string& option, const std::string& value) {
@@ -28,6 +36,10 @@ void assign(CommandLine& line, const std::string& option, const std::string& val
   else if (option == "--route") line.route = value;
   else if (option == "--service") line.service = value;
   else if (option == "--ca-file") line.caFile = value;
+  else if (option == "--broker") line.broker = value;
+  else if (option == "--broker-key") line.brokerKey = value;
+  else if (option == "--broker-socket") line.brokerSocket = value;
+  else if (option == "--exit-when-shown") line.exitWhenShown = value;
 }
 
 }  // namespace

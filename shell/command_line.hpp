@@ -12,6 +12,10 @@ struct CommandLine {
   std::string route = "/";
   std::string service;     // development: API host to use instead of the compiled list
   std::string caFile;      // development: extra trust anchor for the local service
+  std::string broker;      // development: peer broker host for calls instead of the compiled one
+  std::string brokerKey;   // development: the broker's server key
+  std::string brokerSocket;  // development: the broker's socket name
+  std::string exitWhenShown;  // tests: print the page's text once it shows this text and exit
   bool exitWhenDrawn = false;  // benchmarks: print "drawn" at the first painted frame and exit
   bool version = false;
   bool help = false;

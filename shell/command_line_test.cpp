@@ -7,7 +7,9 @@ namespace {
 
 TEST(CommandLine, ReadsEveryOptionInBothForms) {
   auto line = parseCommandLine({"--profile-dir", "/tmp/p", "--screenshot=s.png", "--route", "test",
-                                "--service=127.0.0.1:8443", "--ca-file", "ca.pem", "--version"});
+                                "--service=127.0.0.1:8443", "--ca-file", "ca.pem", "--version", "--broker",
+                                "127.0.0.1:9443", "--broker-key=dev", "--broker-socket", "peerjs",
+                                "--exit-when-shown", "[NotFoundError]: no camera"});
   EXPECT_EQ(line.error, "");
   EXPECT_EQ(line.profileDir, "/tmp/p");
   EXPECT_EQ(line.screenshot, "s.png");
@@ -15,6 +17,10 @@ TEST(CommandLine, ReadsEveryOptionInBothForms) {
   EXPECT_EQ(line.service, "127.0.0.1:8443");
   EXPECT_EQ(line.caFile, "ca.pem");
   EXPECT_TRUE(line.version);
+  EXPECT_EQ(line.broker, "127.0.0.1:9443");
+  EXPECT_EQ(line.brokerKey, "dev");
+  EXPECT_EQ(line.brokerSocket, "peerjs");
+  EXPECT_EQ(line.exitWhenShown, "[NotFoundError]: no camera");
 }
 
 TEST(CommandLine, ExplainsWhatItCannotUse) {

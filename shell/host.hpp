@@ -6,21 +6,39 @@
 #include <string>
 #include <string_view>
 
+#include "shell/live_body.hpp"
+
 namespace shell {
+
+// One request of the interface's private origin.
+struct PageRequest {
+  std::string method = "GET";
+  std::string path;  // still percent-encoded, without the query
+  std::string contentType;
+  std::string body;
+};
 
 // One answer of the interface's private origin.
 struct PageResponse {
   int status = 200;
   std::string contentType;
   std::string body;
+  // An answer that keeps coming (an MJPEG stream) instead of `body`.
+  std::shared_ptr<LiveBody> live;
 };
+
+// Answers one request, exactly once, from any thread.
+using PageReply = std::function<void(PageResponse)>;
 
 struct HostConfig {
   std::filesystem::path profileDir;
   // The full address the window opens, under the private origin.
   std::string startUrl;
-  // Answers every request of the private origin; `path` is still percent-encoded.
-  std::function<PageResponse(std::string_view path)> serve;
+  // Answers every request of the private origin, at once or later. Runs on the window's thread
+  // once the request's body has been read whole.
+  std::function<void(PageRequest, PageReply)> serve;
+  // Request bodies above this size are refused (413) without being read whole.
+  std::size_t maxRequestBody = 8u << 20;
   // PNG bytes for the window icon; empty for none.
   std::string iconPng;
 };
@@ -40,6 +58,9 @@ class Host {
   virtual int run() = 0;
   // Runs `task` on the window's thread after `seconds`.
   virtual void after(unsigned seconds, std::function<void()> task) = 0;
+  // Runs `script` in the page and calls `done` on the window's thread with its value as text
+  // (empty when it failed or the window is closed).
+  virtual void evaluate(std::string script, std::function<void(std::string value)> done) = 0;
   virtual void quit(int exitCode) = 0;
 };
 

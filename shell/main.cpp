@@ -8,18 +8,36 @@
 #include <system_error>
 
 #include "account/screens.hpp"
+#include "calls/media/engine.hpp"
 #include "core/app/application.hpp"
 #include "core/base/asio.hpp"
 #include "core/app/core_thread.hpp"
+#include "core/base/clock.hpp"
+#include "core/base/random.hpp"
 #include "core/base/settings.hpp"
 #include "messaging/directory/screens.hpp"
 #include "shell/command_line.hpp"
 #include "shell/host.hpp"
+#include "shell/media_answers.hpp"
 #include "shell/page_origin.hpp"
 
 namespace {
 
 constexpr int kScreenshotWaitSeconds = 60;
+// The texts the page shows: every text whose element is laid out and visible. (innerText is not
+// used: the web view leaves out the text of scrollable boxes, an alert's message among them.)
+constexpr const char* kPageTextScript = R"((() => {
+  const shown = [];
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const text = node.data.trim();
+    const element = node.parentElement;
+    if (!text || !element || element.closest('script, style')) continue;
+    if (getComputedStyle(element).visibility !== 'visible' || element.getClientRects().length === 0) continue;
+    shown.push(text);
+  }
+  return shown.join('\n');
+})())";
 
 // A JSON string literal is a valid script string literal.
 std::string scriptString(const std::string& text) { return boost::json::serialize(boost::json::string(text)); }
@@ -37,6 +55,30 @@ bool isDrawnFrame(const std::string& text) {
 int fail(const std::string& message) {
   std::fprintf(stderr, "tessary: %s\n", message.c_str());
   return 1;
+}
+
+media::EngineSettings engineSettings(const base::Settings& settings, const shell::CommandLine& line) {
+  auto out = media::EngineSettings::compiled(settings);
+  if (!line.brokerKey.empty()) out.broker.key = line.brokerKey;
+  if (!line.brokerSocket.empty()) out.broker.socketName = line.brokerSocket;
+  return out;
+}
+
+// Tests: looks at the page's text every second until it holds `text`, then prints it and ends the
+// program; gives up after the same wait as a screenshot.
+void exitWhenShown(shell::Host& host, std::string text, int secondsLeft) {
+  host.evaluate(kPageTextScript, [&host, text, secondsLeft](std::string shown) {
+    if (shown.find(text) != std::string::npos) {
+      std::printf("shown:\n%s\n", shown.c_str());
+      std::fflush(stdout);
+      return host.quit(0);
+    }
+    if (secondsLeft <= 0) {
+      std::fprintf(stderr, "tessary: the page did not show \"%s\"; it shows:\n%s\n", text.c_str(), shown.c_str());
+      return host.quit(1);
+    }
+    host.after(1, [&host, text, secondsLeft] { exitWhenShown(host, text, secondsLeft - 1); });
+  });
 }
 
 }  // namespace
@@ -59,27 +101,32 @@ int main(int argc, char** argv) {
   if (!line.profileDir.empty()) settings.profileDir = line.profileDir;
   if (!line.service.empty()) settings.apiHosts = {line.service};
   if (!line.caFile.empty()) settings.caFile = line.caFile;
+  if (!line.broker.empty()) settings.brokerHost = line.broker;
 
   std::error_code error;
   std::filesystem::create_directories(settings.profileDir, error);
   if (error) return fail("cannot use the profile folder " + settings.profileDir.string() + ": " + error.message());
 
-  shell::HostConfig config;
-  config.profileDir = settings.profileDir;
-  config.startUrl = base::kPageOrigin + line.route;
-  config.serve = shell::servePage;
-  config.iconPng = shell::windowIcon();
-  std::string hostError;
-  auto host = shell::createHost(config, hostError);
-  if (!host) return fail(hostError);
-
   app::CoreThread core;
+  base::SteadyClock clock;
+  // Made before the window: a trust file that cannot be read is reported at once.
+  std::unique_ptr<media::Engine> engine;
+  try {
+    engine = std::make_unique<media::Engine>(core.context().get_executor(), clock, base::systemRandom(),
+                                             engineSettings(settings, line));
+  } catch (const std::exception& failure) {
+    return fail(std::string("cannot start the call media engine: ") + failure.what());
+  }
+  shell::MediaAnswers mediaAnswers(engine->views());
+
+  std::unique_ptr<shell::Host> host;
   app::Application::Options options;
   options.settings = settings;
   options.addScreens = [](app::ScreenRegistry& registry) {
     account::addScreens(registry);
     messaging::directory::addScreens(registry);
   };
+  options.callMedia = engine.get();
   // A new page at the address: the page starts over and says it is ready again.
   options.reloadPage = [&host](std::string address) {
     host->postScript("window.location.replace(" + scriptString(address) + ");");
@@ -90,6 +137,19 @@ int main(int argc, char** argv) {
   };
   app::Application application([&host](std::string frame) { host->postScript(receiveScript(frame)); },
                                core.context().get_executor(), std::move(options));
+  shell::PageOrigin origin(core.context().get_executor(), application, &mediaAnswers);
+
+  shell::HostConfig config;
+  config.profileDir = settings.profileDir;
+  config.startUrl = base::kPageOrigin + line.route;
+  config.serve = [&origin](shell::PageRequest request, shell::PageReply reply) {
+    origin.serve(std::move(request), std::move(reply));
+  };
+  config.maxRequestBody = shell::kMaxBlobBytes;
+  config.iconPng = shell::windowIcon();
+  std::string hostError;
+  host = shell::createHost(config, hostError);
+  if (!host) return fail(hostError);
 
   bool screenshotTaken = false;
   host->onPageMessage([&](std::string text) {
@@ -115,6 +175,8 @@ int main(int argc, char** argv) {
       host->quit(1);
     });
   }
+
+  if (!line.exitWhenShown.empty()) exitWhenShown(*host, line.exitWhenShown, kScreenshotWaitSeconds);
 
   core.start();
   int code = host->run();

@@ -2,10 +2,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <cstdio>
 #include <utility>
 
 #include "core/base/settings.hpp"
+#include "shell/gtk/live_body_stream.hpp"
 #include "shell/host.hpp"
 
 namespace shell {
@@ -25,6 +27,128 @@ bool isOwnOrigin(std::string_view uri) {
 
 bool isWebAddress(std::string_view uri) { return uri.starts_with("https://") || uri.starts_with("http://"); }
 
+// On the window's thread: hands `response` to the web view.
+void finish(WebKitURISchemeRequest* request, PageResponse response) {
+  GInputStream* stream = nullptr;
+  gint64 length = -1;
+  if (response.live) {
+    stream = newLiveBodyStream(std::move(response.live));
+  } else {
+    auto* body = new std::string(std::move(response.body));
+    length = static_cast<gint64>(body->size());
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               [](gpointer text) { delete static_cast<std::string*>(text); }, body);
+    stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+  }
+  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, length);
+  webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(answer, response.contentType.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, answer);
+  g_object_unref(answer);
+  g_object_unref(stream);
+}
+
+// The answer of one request, which may come from any thread. The request is finished, and let go,
+// on the window's thread only: WebKit's objects are not for other threads. A request nobody
+// answers is answered 500 rather than left hanging in the page.
+class ReplySlot {
+ public:
+  explicit ReplySlot(WebKitURISchemeRequest* request)
+      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), context_(g_main_context_ref_thread_default()) {}
+  ~ReplySlot() {
+    answer({500, "text/plain", "No answer", nullptr});
+    g_main_context_unref(context_);
+  }
+  ReplySlot(const ReplySlot&) = delete;
+  ReplySlot& operator=(const ReplySlot&) = delete;
+
+  void answer(PageResponse response) {
+    WebKitURISchemeRequest* request = request_.exchange(nullptr);
+    if (!request) return;
+    if (g_main_context_is_owner(context_)) {
+      finish(request, std::move(response));
+      g_object_unref(request);
+      return;
+    }
+    struct Job {
+      WebKitURISchemeRequest* request;
+      PageResponse response;
+    };
+    GSource* idle = g_idle_source_new();
+    g_source_set_callback(idle, [](gpointer data) -> gboolean {
+      auto* job = static_cast<Job*>(data);
+      finish(job->request, std::move(job->response));
+      return G_SOURCE_REMOVE;
+    }, new Job{request, std::move(response)}, [](gpointer data) {
+      auto* job = static_cast<Job*>(data);
+      g_object_unref(job->request);
+      delete job;
+    });
+    g_source_attach(idle, context_);
+    g_source_unref(idle);
+  }
+
+ private:
+  std::atomic<WebKitURISchemeRequest*> request_;
+  GMainContext* context_;
+};
+
+PageReply replyTo(WebKitURISchemeRequest* request) {
+  auto slot = std::make_shared<ReplySlot>(request);
+  return [slot](PageResponse response) { slot->answer(std::move(response)); };
+}
+
+// Reads a request's body in pieces on the window's loop, so a large upload never stalls the
+// window, then hands the whole request on. A body above the limit is refused unread past it.
+class BodyReader {
+ public:
+  using Serve = std::function<void(PageRequest, PageReply)>;
+
+  static void start(GInputStream* body, PageRequest request, PageReply reply, Serve serve, std::size_t limit) {
+    (new BodyReader(body, std::move(request), std::move(reply), std::move(serve), limit))->next();
+  }
+
+  ~BodyReader() { g_object_unref(body_); }
+  BodyReader(const BodyReader&) = delete;
+  BodyReader& operator=(const BodyReader&) = delete;
+
+ private:
+  static constexpr gsize kPiece = 64 * 1024;
+
+  BodyReader(GInputStream* body, PageRequest request, PageReply reply, Serve serve, std::size_t limit)
+      : body_(body), request_(std::move(request)), reply_(std::move(reply)), serve_(std::move(serve)), limit_(limit) {}
+
+  void next() { g_input_stream_read_bytes_async(body_, kPiece, G_PRIORITY_DEFAULT, nullptr, &BodyReader::onPiece, this); }
+
+  static void onPiece(GObject* source, GAsyncResult* result, gpointer self) {
+    std::unique_ptr<BodyReader> reader(static_cast<BodyReader*>(self));
+    GError* error = nullptr;
+    GBytes* piece = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+    if (!piece) {
+      std::string message = error ? error->message : "unreadable body";
+      if (error) g_error_free(error);
+      return reader->reply_({400, "text/plain", std::move(message), nullptr});
+    }
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(piece, &size));
+    if (size == 0) {
+      g_bytes_unref(piece);
+      return reader->serve_(std::move(reader->request_), std::move(reader->reply_));
+    }
+    reader->request_.body.append(data, size);
+    g_bytes_unref(piece);
+    if (reader->request_.body.size() > reader->limit_) return reader->reply_({413, "text/plain", "Too large", nullptr});
+    reader.release()->next();
+  }
+
+  GInputStream* body_;
+  PageRequest request_;
+  PageReply reply_;
+  Serve serve_;
+  std::size_t limit_;
+};
+
 class GtkHost final : public Host {
  public:
   explicit GtkHost(const HostConfig& config) : config_(config) {}
@@ -36,6 +160,7 @@ class GtkHost final : public Host {
   void snapshot(std::filesystem::path png, std::function<void(std::string)> done) override;
   int run() override;
   void after(unsigned seconds, std::function<void()> task) override;
+  void evaluate(std::string script, std::function<void(std::string)> done) override;
   void quit(int exitCode) override;
 
  private:
@@ -43,6 +168,7 @@ class GtkHost final : public Host {
   static void onScriptMessage(WebKitUserContentManager*, gpointer result, gpointer self);
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer);
   static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer);
+  static gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer);
   static void onDestroy(GtkWidget*, gpointer self);
 
   void answer(WebKitURISchemeRequest* request);
@@ -90,7 +216,10 @@ bool GtkHost::open(std::string& error) {
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // The page's camera view for QR codes; calls take camera and microphone in the core instead.
+  webkit_settings_set_enable_media_stream(settings, TRUE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkHost::onDecidePolicy), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(&GtkHost::onPermissionRequest), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window_, "main");
@@ -127,23 +256,20 @@ void GtkHost::onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
 
 void GtkHost::answer(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  PageResponse response{404, "text/plain", "Not found"};
   GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
-  if (parsed && g_strcmp0(g_uri_get_host(parsed), base::kPageHost) == 0 && config_.serve)
-    response = config_.serve(g_uri_get_path(parsed));
+  const bool ours = parsed && g_strcmp0(g_uri_get_host(parsed), base::kPageHost) == 0 && config_.serve;
+  PageRequest page;
+  if (ours) page.path = g_uri_get_path(parsed);
   if (parsed) g_uri_unref(parsed);
+  if (!ours) return finish(request, {404, "text/plain", "Not found", nullptr});
 
-  auto* body = new std::string(std::move(response.body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer text) { delete static_cast<std::string*>(text); }, body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
-  webkit_uri_scheme_response_set_content_type(answer, response.contentType.c_str());
-  webkit_uri_scheme_request_finish_with_response(request, answer);
-  g_object_unref(answer);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  if (const char* method = webkit_uri_scheme_request_get_http_method(request)) page.method = method;
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    if (const char* type = soup_message_headers_get_one(headers, "Content-Type")) page.contentType = type;
+  }
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  if (!body) return config_.serve(std::move(page), replyTo(request));
+  BodyReader::start(body, std::move(page), replyTo(request), config_.serve, config_.maxRequestBody);
 }
 
 void GtkHost::onScriptMessage(WebKitUserContentManager*, gpointer result, gpointer self) {
@@ -167,6 +293,24 @@ gboolean GtkHost::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
   // The window only ever shows the interface; the service's web pages open in the system browser.
   webkit_policy_decision_ignore(decision);
   if (uri && isWebAddress(uri)) g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+  return TRUE;
+}
+
+gboolean GtkHost::onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  // Only the interface itself may see the camera, and only the camera: the page never needs the
+  // microphone or the screen, and nothing else is ever shown in the window.
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    const char* uri = webkit_web_view_get_uri(view);
+    const bool cameraOnly = webkit_user_media_permission_is_for_video_device(media) &&
+                            !webkit_user_media_permission_is_for_audio_device(media) &&
+                            !webkit_user_media_permission_is_for_display_device(media);
+    if (cameraOnly && uri && isOwnOrigin(uri)) {
+      webkit_permission_request_allow(request);
+      return TRUE;
+    }
+  }
+  webkit_permission_request_deny(request);
   return TRUE;
 }
 
@@ -238,6 +382,24 @@ void GtkHost::after(unsigned seconds, std::function<void()> task) {
     (*static_cast<Task*>(data))();
     return G_SOURCE_REMOVE;
   }, new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
+}
+
+void GtkHost::evaluate(std::string script, std::function<void(std::string)> done) {
+  using Done = std::function<void(std::string)>;
+  if (!view_) return done({});
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> done(static_cast<Done*>(data));
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        std::string text;
+        if (value && !jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
+          gchar* chars = jsc_value_to_string(value);
+          if (chars) text = chars;
+          g_free(chars);
+        }
+        if (value) g_object_unref(value);
+        (*done)(std::move(text));
+      }, new Done(std::move(done)));
 }
 
 void GtkHost::quit(int exitCode) {

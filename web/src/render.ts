@@ -194,6 +194,7 @@ export class Renderer {
 
   private forget(drawn: Drawn): void {
     this.nodes.delete(drawn.id);
+    kindOf(drawn.kind).forgotten?.(drawn);
     for (const child of drawn.children) this.forget(child);
   }
 

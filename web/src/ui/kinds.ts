@@ -2,6 +2,7 @@
 // text (a Text node, textContent or a component property that the kit renders as text), never
 // parsed as markup.
 
+import { CameraView, isCamera } from './camera';
 import { type Context, type Drawn, emitEvent, numberOf, setAttribute, setProperty, textOf } from './drawn';
 import { applyTheme } from './theme';
 import { VirtualList } from './virtual_list';
@@ -14,6 +15,8 @@ export interface KindSpec {
   text?(drawn: Drawn): void;
   // Answers true when the kind takes the element away itself (after its own animation).
   removed?(drawn: Drawn): boolean;
+  // The node has left the page, by itself or with an ancestor: what it holds is let go.
+  forgotten?(drawn: Drawn): void;
   childrenChanged?(drawn: Drawn, context: Context): void;
 }
 
@@ -618,7 +621,14 @@ export const kinds: Record<string, KindSpec> = {
     },
   },
   box: {
-    ...plain('div', 'tessary-box'),
+    create(drawn, context) {
+      plain('div', 'tessary-box').create(drawn, context, '');
+      // The camera's live view is a box the page fills itself.
+      if (isCamera(drawn)) CameraView.attach(drawn, context);
+    },
+    forgotten(drawn) {
+      CameraView.of(drawn)?.stop();
+    },
     childrenChanged(drawn, context) {
       // The debug console keeps its newest entry in view.
       if (!drawn.el.classList.contains('tessary-console-entries')) return;
