@@ -1,34 +1,57 @@
 #!/usr/bin/env bash
 # Opens the window. When the local service is built, it is started first (with its demo users) and
-# the window is pointed at it; when the window is closed, the service stops.
+# the window is pointed at it; the local peer broker for calls is started beside it when it is
+# built. When the window is closed, both stop.
 set -euo pipefail
 build=${1:-build}
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: run this from a desktop session (or set DISPLAY)." >&2
   exit 1
 fi
-args=()
-devservice="$build/devservice/tessary-devservice"
-if [ -x "$devservice" ]; then
-  state=$(mktemp -d)
-  log="$state/service.log"
-  "$devservice" --ca-file "$state/ca.pem" > "$log" 2>&1 &
-  service=$!
-  trap 'kill $service 2>/dev/null || true; rm -rf "$state"' EXIT
+
+# Waits until the program writing `log` has printed its "ca file: " line; fails with its log.
+wait_for_start() {
+  local name=$1 log=$2
   for _ in $(seq 100); do
-    grep -q '^ca file: ' "$log" 2>/dev/null && break
+    grep -q '^ca file: ' "$log" 2>/dev/null && return 0
     sleep 0.1
   done
+  echo "The local $name did not start; its log:" >&2
+  cat "$log" >&2
+  exit 1
+}
+
+args=()
+devservice="$build/devservice/tessary-devservice"
+broker="$build/devservice/broker/tessary-broker"
+if [ -x "$devservice" ]; then
+  state=$(mktemp -d)
+  pids=()
+  trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$state"' EXIT
+  log="$state/service.log"
+  "$devservice" --ca-file "$state/ca.pem" > "$log" 2>&1 &
+  pids+=($!)
+  wait_for_start service "$log"
   hosts=$(sed -n 's/^api hosts: //p' "$log")
-  if [ -z "$hosts" ]; then
-    echo "The local service did not start; its log:" >&2
-    cat "$log" >&2
-    exit 1
-  fi
   first=${hosts%%;*}
+  # One trust file for the window: the service's certificate, and the broker's when it runs.
+  cat "$state/ca.pem" > "$state/trust.pem"
   # A fresh profile for every run: the service keeps its sessions in memory only.
-  args+=(--service "$first" --ca-file "$state/ca.pem" --profile-dir "$state/profile")
+  args+=(--service "$first" --profile-dir "$state/profile")
   echo "The local service runs at https://$first (log: $log)."
+  if [ -x "$broker" ]; then
+    broker_log="$state/broker.log"
+    "$broker" --ca-file "$state/broker-ca.pem" > "$broker_log" 2>&1 &
+    pids+=($!)
+    wait_for_start "peer broker" "$broker_log"
+    cat "$state/broker-ca.pem" >> "$state/trust.pem"
+    broker_host=$(sed -n 's/^broker host: //p' "$broker_log")
+    args+=(--broker "$broker_host"
+           --broker-key "$(sed -n 's/^broker key: //p' "$broker_log")"
+           --broker-socket "$(sed -n 's/^broker socket: //p' "$broker_log")")
+    echo "The local peer broker for calls runs at https://$broker_host (log: $broker_log)."
+  fi
+  args+=(--ca-file "$state/trust.pem")
   echo "Sign in with the demo e-mail alice@demo.tessary.test (also bob@ and carol@demo.tessary.test)."
   echo "Sign-in codes appear here and in the service's log, as \"sign-in code for <address>: <code>\"."
   tail -n +1 -f --pid=$$ "$log" | grep --line-buffered '^sign-in code' &
