@@ -47,8 +47,10 @@ struct ChatsTest : ::testing::Test {
   // "/chats" can be seen.
   void openChats(const char* address = "/chats") {
     h.open(address);
+    // The progress bar goes once the last of the four lists has answered.
+    ASSERT_TRUE(h.waitFor([&] { return !h.requestsTo(kFavoritesList).empty() && !h.ui.screen().has("progress"); }))
+        << h.ui.dump();
     h.settle();
-    ASSERT_FALSE(h.ui.screen().has("placeholders")) << h.ui.dump();
   }
   ui::Found row(std::int64_t id) { return h.ui.byKey("chat-" + std::to_string(id)); }
   bool hasKey(const std::string& key) {
@@ -71,6 +73,7 @@ struct ChatsTest : ::testing::Test {
     row(id).byKey("menu").tap();
     return h.ui.sheet(header);
   }
+  // Moves past a poll the screen should not be making: nothing may reach the service.
   void advancePoll() {
     h.advance(kPollInterval);
     h.settle();
@@ -95,8 +98,7 @@ TEST_F(ChatsTest, TheFourListsLoadOneAfterAnotherBehindProgressAndPlaceholders) 
   ASSERT_TRUE(h.ui.screen().has("progress"));
   EXPECT_EQ(h.ui.byKey("progress").prop("buffer"), "0.1");
   EXPECT_EQ(h.ui.byKey("placeholders").prop("rows"), "15");
-  h.settle(std::chrono::milliseconds(500));
-  EXPECT_FALSE(h.ui.screen().has("progress"));
+  ASSERT_TRUE(h.waitFor([&] { return !h.ui.screen().has("progress"); }));
   EXPECT_FALSE(h.ui.screen().has("placeholders"));
   EXPECT_TRUE(row(1).has("Team"));
 
@@ -116,8 +118,7 @@ TEST_F(ChatsTest, PullingToRefreshLoadsTheListsAgainBehindProgress) {
   h.ui.pullToRefresh();
   EXPECT_TRUE(h.ui.screen().has("progress"));
   EXPECT_TRUE(h.ui.screen().has("placeholders"));
-  h.settle(std::chrono::milliseconds(500));
-  EXPECT_FALSE(h.ui.screen().has("progress"));
+  ASSERT_TRUE(h.waitFor([&] { return !h.ui.screen().has("progress"); }));
   EXPECT_EQ(rowOrder("personal-list").size(), 2u);
   EXPECT_TRUE(hasKey(key(team)) && hasKey(key(later)));
 }
@@ -152,7 +153,7 @@ TEST_F(ChatsTest, SegmentsFollowTheSettingAndCarryTheLiveCounters) {
     h.messaging.seedPublicChat("alice", seed("News"));
     h.messaging.seedEventChat("alice", seed("Meetup"));
     h.open("/chats");
-    h.settle();
+    ASSERT_TRUE(h.waitFor([&] { return !h.ui.screen().has("progress"); }));
     h.root().shared().countersStore.updateCounters(json::object{{"chats_personal", 3}, {"chats_favorite", 1}});
     h.ui.runUntilIdle();
     Texts labels;
@@ -220,8 +221,9 @@ TEST_F(ChatsTest, TheTenSecondPollAppliesTheStoredCountersUnderTheBadgeRules) {
   openChats();
   EXPECT_EQ(row(joined).badge(), "") << "the first load does not apply counters";
 
-  advancePoll();
-  EXPECT_EQ(row(joined).badge(), "4");
+  h.advance(kPollInterval);
+  ASSERT_TRUE(h.waitFor([&] { return row(joined).badge() == "4"; }));
+  h.settle();
   EXPECT_EQ(row(joined).byKey("second-line").text(), "fresh");
   EXPECT_EQ(row(muted).badge(), "");
   EXPECT_EQ(row(noCount).badge(), "");
@@ -234,8 +236,9 @@ TEST_F(ChatsTest, PollingRunsOnlyWhileTheScreenIsShown) {
   openChats();
   auto polls = [&] { return h.requestsTo(kPrivate).size(); };
   ASSERT_EQ(polls(), 1u);
-  advancePoll();
-  EXPECT_EQ(polls(), 2u);
+  h.advance(kPollInterval);
+  EXPECT_TRUE(h.waitFor([&] { return polls() == 2u; }));
+  h.settle();
   h.ui.byKey("search").tap();
   h.settle();
   ASSERT_EQ(h.path(), "/chats/chats-search");
@@ -245,8 +248,8 @@ TEST_F(ChatsTest, PollingRunsOnlyWhileTheScreenIsShown) {
   h.root().handleGoBack();
   h.settle();
   ASSERT_EQ(h.path(), "/chats");
-  advancePoll();
-  EXPECT_EQ(polls(), 3u);
+  h.advance(kPollInterval);
+  EXPECT_TRUE(h.waitFor([&] { return polls() == 3u; }));
 }
 
 TEST_F(ChatsTest, RowSheetsListTheirEntriesWithCancelLast) {
@@ -292,6 +295,7 @@ TEST_F(ChatsTest, LeavingAPublicChatKeepsItListedWithoutNavigating) {
   ASSERT_TRUE(row(news).has("check"));
   sheetOf(news, "Actions for the public chat").choose("Leave");
   h.ui.confirm("Are you sure you want to leave this chat?").accept();
+  ASSERT_TRUE(h.waitFor([&] { return !row(news).has("check"); }));
   h.settle();
   EXPECT_EQ(h.path(), "/chats/");
   EXPECT_EQ(h.requestsTo(kPrivate).size(), 1u) << "no new screen was made";
@@ -316,6 +320,7 @@ TEST_F(ChatsTest, LeavingAPersonalChatStartsTheDirectoryOver) {
   openChats("/chats/");
   sheetOf(team, "Actions for personal chat").choose("Leave");
   h.ui.confirm("Are you sure you want to leave this chat?").accept();
+  ASSERT_TRUE(h.waitFor([&] { return h.requestsTo(kFavoritesList).size() == 2u; }));
   h.settle();
   EXPECT_FALSE(h.messaging.membership(team, "alice")->joined);
   EXPECT_EQ(h.path(), "/chats");
@@ -329,7 +334,7 @@ TEST_F(ChatsTest, AFailedLeaveOfAPersonalChatStillStartsTheDirectoryOver) {
   h.service.failPath(chatPath(team, "leave"), 400, 1);
   sheetOf(team, "Actions for personal chat").choose("Leave");
   h.ui.confirm("Are you sure you want to leave this chat?").accept();
-  h.settle();
+  ASSERT_TRUE(h.waitFor([&] { return h.path() == "/chats"; }));
   EXPECT_TRUE(h.messaging.membership(team, "alice")->joined);
   EXPECT_EQ(h.path(), "/chats");
 }
@@ -358,7 +363,7 @@ TEST_F(ChatsTest, DeletingRemovesTheChatFromEveryList) {
   openChats();
   sheetOf(chat, "Actions for personal chat").choose("Delete");
   h.ui.confirm("Are you sure you want to delete this chat?").accept();
-  h.settle();
+  ASSERT_TRUE(h.waitFor([&] { return !hasKey(key(chat)); }));
   EXPECT_FALSE(h.messaging.chatExists(chat));
   EXPECT_FALSE(hasKey(key(chat)));
   EXPECT_EQ(segmentLabels(), (Texts{"Public"})) << "neither Personal nor Favorites has a chat left";
@@ -371,18 +376,19 @@ TEST_F(ChatsTest, JoinFavouritesAndMuteChangeTheRowsAndTheService) {
   selectSegment("public");
 
   sheetOf(news, "Actions for the public chat").choose("Join");
-  h.settle();
+  ASSERT_TRUE(h.waitFor([&] { return row(news).has("check"); }));
   EXPECT_TRUE(row(news).has("check"));
   EXPECT_TRUE(h.messaging.membership(news, "alice")->joined);
 
   sheetOf(news, "Actions for the public chat").choose("Mute");
+  ASSERT_TRUE(h.waitFor([&] { return h.messaging.membership(news, "alice")->muted; }));
   h.settle();
   EXPECT_TRUE(h.messaging.membership(news, "alice")->muted);
   EXPECT_EQ(sheetOf(news, "Actions for the public chat").buttons()[3], "Unmute");
   h.ui.sheet("Actions for the public chat").cancel();
 
   sheetOf(news, "Actions for the public chat").choose("Add to favorites");
-  h.settle();
+  ASSERT_TRUE(h.waitFor([&] { return row(news).has("star"); }));
   EXPECT_TRUE(row(news).has("star"));
   EXPECT_EQ(segmentLabels(), (Texts{"Personal", "Public", "Favorites"}));
   selectSegment("favorites");
@@ -390,7 +396,7 @@ TEST_F(ChatsTest, JoinFavouritesAndMuteChangeTheRowsAndTheService) {
   EXPECT_TRUE(row(news).has("check")) << "a public favourite is drawn as a public row";
 
   sheetOf(news, "Actions for the public chat").choose("Remove from favorites");
-  h.settle();
+  ASSERT_TRUE(h.waitFor([&] { return segmentLabels().size() == 2u; }));
   EXPECT_FALSE(h.messaging.membership(news, "alice")->favorite);
   EXPECT_EQ(segmentLabels(), (Texts{"Personal", "Public"}));
   selectSegment("public");
@@ -414,6 +420,7 @@ TEST_F(ChatsTest, MarkingReadsLeavesTheListsAndMarkingAllReloadsThem) {
   const auto team = h.messaging.seedPersonalChat("alice", seed("Team", true, {said("hi", 100)}));
   openChats();
   sheetOf(team, "Actions for personal chat").choose("Mark as read");
+  ASSERT_TRUE(h.waitFor([&] { return h.requestsTo(chatPath(team, "mark-as-read")).size() == 1u; }));
   h.settle();
   EXPECT_EQ(h.requestsTo(chatPath(team, "mark-as-read")).size(), 1u);
   EXPECT_EQ(h.requestsTo(kPrivate).size(), 1u);
@@ -424,7 +431,7 @@ TEST_F(ChatsTest, MarkingReadsLeavesTheListsAndMarkingAllReloadsThem) {
   EXPECT_EQ(sheet.buttons(), (Texts{"Create a new personal chat", "Create a new public chat", "Search for a chat",
                                     "Explore public chats", "Mark all as read", "Cancel"}));
   sheet.choose("Mark all as read");
-  h.settle();
+  ASSERT_TRUE(h.waitFor([&] { return h.requestsTo(kFavoritesList).size() == 2u; }));
   EXPECT_EQ(h.requestsTo("/api-general/chats/v1/mark-as-read/").size(), 1u);
   EXPECT_EQ(h.requestsTo(kPrivate).size(), 2u) << "the lists reload even when the request failed";
 }

@@ -37,8 +37,10 @@ struct ChatsSearchTest : ::testing::Test {
   void type(const std::string& text) { h.ui.byKey("search").type(text); }
   // Types and lets the search delay pass.
   void search(const std::string& text) {
+    const auto before = h.requestsTo(kSearch).size();
     type(text);
     h.advance(kSearchDelay);
+    ASSERT_TRUE(h.waitFor([&] { return h.requestsTo(kSearch).size() > before && !h.ui.screen().has("waiting"); }));
     h.settle();
   }
   Texts segmentLabels() {
@@ -69,6 +71,7 @@ TEST_F(ChatsSearchTest, EachChangeSearchesHalfASecondLaterWithTheTextOfThatMomen
   h.advance(base::Millis(1));
   h.settle();
   h.advance(base::Millis(200));
+  ASSERT_TRUE(h.waitFor([&] { return h.requestsTo(kSearch).size() == 3u && !h.ui.screen().has("waiting"); }));
   h.settle();
   auto requests = h.requestsTo(kSearch);
   ASSERT_EQ(requests.size(), 3u);
@@ -98,8 +101,7 @@ TEST_F(ChatsSearchTest, APublicResultIsListedOnlyUnderPublic) {
   type("team");
   h.advance(kSearchDelay);
   EXPECT_TRUE(h.ui.screen().has("waiting"));
-  h.settle(std::chrono::milliseconds(400));
-  EXPECT_FALSE(h.ui.screen().has("waiting"));
+  ASSERT_TRUE(h.waitFor([&] { return !h.ui.screen().has("waiting"); }));
   EXPECT_EQ(segmentLabels(), (Texts{"Personal (1)", "Public (1)"}));
   EXPECT_EQ(rows(), (Texts{"Team one"}));
   EXPECT_EQ(row(team).byKey("second-line").text(), "two");
@@ -121,9 +123,9 @@ TEST_F(ChatsSearchTest, LeavingFromTheSearchOnlyLeaves) {
       << "chat 1 is never offered for deletion";
   sheet.choose("Leave");
   h.ui.confirm("Are you sure you want to leave this chat?").accept();
+  ASSERT_TRUE(h.waitFor([&] { return !row(news).has("check"); }));
   h.settle();
   EXPECT_EQ(h.path(), "/chats/chats-search");
-  EXPECT_FALSE(row(news).has("check"));
   EXPECT_FALSE(h.messaging.membership(news, "alice")->joined);
   for (const auto& request : h.service.requestLog()) EXPECT_EQ(request.path.find("/messages/v1/"), std::string::npos);
 }
@@ -137,13 +139,11 @@ TEST_F(ChatsSearchTest, ResultActionsUpdateTheResultLists) {
   EXPECT_EQ(sheet.buttons(),
             (Texts{"Jump to chat", "Mark as read", "Add to favorites", "Mute", "Join", "Delete", "Cancel"}));
   sheet.choose("Add to favorites");
-  h.settle();
-  EXPECT_TRUE(row(team).has("star"));
+  ASSERT_TRUE(h.waitFor([&] { return row(team).has("star"); }));
   row(team).byKey("menu").tap();
   h.ui.sheet("Actions for personal chat").choose("Delete");
   h.ui.confirm("Are you sure you want to delete this chat?").accept();
-  h.settle();
-  EXPECT_TRUE(rows().empty());
+  ASSERT_TRUE(h.waitFor([&] { return rows().empty(); }));
   EXPECT_FALSE(h.messaging.chatExists(team));
 }
 
