@@ -45,11 +45,8 @@ asio::awaitable<void> sendReport(std::shared_ptr<report::Reporter> reporter, rep
   co_await reporter->send(std::move(report));
 }
 
-// Live services that come with the counters and calls: until then the root's calls stay in their
-// place and do nothing.
-void initCountersWebSocket() {}
+// The incoming-call watch comes with the call screens: until then its call stays in its place.
 void initCallsWebSocket() {}
-void applyCounters() {}
 
 }  // namespace
 
@@ -66,6 +63,7 @@ AppRoot::AppRoot(ui::Root& root, Services& services, const ScreenRegistry& regis
       hooks_(std::move(hooks)),
       guard_(services, *this, root),
       sideMenu_(services, *this, root.executor()),
+      countersService_(services, shared_.countersStore, root.executor()),
       router_(Router::Hooks{
           [this](const Location& from, const Location& to) { guard_.beforeEach(from, to); },
           [this](const RouteRecord* to, const Location& location) { guard_.afterEach(to, location); },
@@ -103,10 +101,10 @@ void AppRoot::mounted() {
   sideMenu_.routeChanged(route ? route->name : std::string());
   if (auto username = store.getLocalUserData("username"); username && username->is_string())
     username_ = std::string(username->get_string());
-  initCountersWebSocket();
+  countersService_.initCountersWebSocket();
   initCallsWebSocket();
   writeDefaultSettings(store, services_.page.colorScheme, services_.page.languages);
-  applyCounters();
+  countersService_.applyCounters();
   root_.console().setVisible(textIs(store.getLocalSettingsData("debugModeValue"), "true"));
   root_.invalidate();
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/app/counters_service.hpp"
 #include "core/app/navigator.hpp"
 #include "core/app/route_guard.hpp"
 #include "core/app/router.hpp"
@@ -49,6 +50,7 @@ class AppRoot final : public Navigator {
   Router& router() { return router_; }
   const SideMenu& sideMenu() const { return sideMenu_; }
   const RouteGuard& guard() const { return guard_; }
+  CountersService& countersService() { return countersService_; }
   // "username" as read when the root was mounted, for the call watch.
   const std::string& username() const { return username_; }
 
@@ -65,6 +67,7 @@ class AppRoot final : public Navigator {
   SharedState shared_;
   RouteGuard guard_;
   SideMenu sideMenu_;
+  CountersService countersService_;
   // Shared with reports still being sent when the page goes.
   std::shared_ptr<report::Reporter> reporter_;
   std::string username_;

@@ -79,6 +79,13 @@ void Messaging::addChatRoutes() {
   add("GET", base + "chat/{chat_id}/statistics/", &Messaging::statistics);
   service_.addRoute("GET", "/api-general/counters/v1/get/all/",
                     authorized([this](const std::string& user, const Request&) { return counters(user); }));
+  // Counts are made from the chats at every read: recalculating only tells the user's counters channel.
+  service_.addRoute("GET", "/api-general/counters/v1/sync/",
+                    authorized([this](const std::string& user, const Request&) {
+                      Deliveries deliveries;
+                      announceCounters(user, deliveries);
+                      return Guarded{done("ok"), std::move(deliveries)};
+                    }));
 }
 
 json::array Messaging::chatList(const std::string& user, const std::function<bool(const Chat&)>& wanted) const {

@@ -218,6 +218,8 @@ TEST_F(ChatsTest, TheTenSecondPollAppliesTheStoredCountersUnderTheBadgeRules) {
   each[std::to_string(noCount)] = json::object{{"last_message", {{"content", {{"text", "x"}}}}}};
   each[std::to_string(notJoined)] = json::object{{"messages", 7}};
   h.store->setLocalUserData("counters", json::object{{"each_chat", each}});
+  // The root's own counters fetch would store the service's counts over these.
+  h.service.failPath("/api-general/counters/v1/get/all/", 404, 100);
   openChats();
   EXPECT_EQ(row(joined).badge(), "") << "the first load does not apply counters";
 
