@@ -197,6 +197,9 @@ bool GtkHost::open(std::string& error) {
     error = "the web view could not be created";
     return false;
   }
+  // Every file of the interface comes from the embedded table in this process: a memory cache in
+  // the web process would only hold second copies of them.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, base::kPageScheme, &GtkHost::onSchemeRequest, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, base::kPageScheme);
@@ -216,6 +219,9 @@ bool GtkHost::open(std::string& error) {
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // A phone-sized page of cards and lists draws fast enough on the processor; GL compositing would
+  // cost the web process about 50 MiB more (measured under Xvfb) for no visible gain.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // The page's camera view for QR codes; calls take camera and microphone in the core instead.
   webkit_settings_set_enable_media_stream(settings, TRUE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkHost::onDecidePolicy), this);
