@@ -64,6 +64,7 @@ AppRoot::AppRoot(ui::Root& root, Services& services, const ScreenRegistry& regis
       guard_(services, *this, root),
       sideMenu_(services, *this, root.executor()),
       countersService_(services, shared_.countersStore, root.executor()),
+      pushNotifications_(services.settings, shared_.pushLink, root.executor()),
       router_(Router::Hooks{
           [this](const Location& from, const Location& to) { guard_.beforeEach(from, to); },
           [this](const RouteRecord* to, const Location& location) { guard_.afterEach(to, location); },
@@ -105,6 +106,7 @@ void AppRoot::mounted() {
   initCallsWebSocket();
   writeDefaultSettings(store, services_.page.colorScheme, services_.page.languages);
   countersService_.applyCounters();
+  pushNotifications_.init();
   root_.console().setVisible(textIs(store.getLocalSettingsData("debugModeValue"), "true"));
   root_.invalidate();
 }

@@ -6,6 +6,7 @@
 
 #include "core/app/counters_service.hpp"
 #include "core/app/navigator.hpp"
+#include "core/app/push_routing.hpp"
 #include "core/app/route_guard.hpp"
 #include "core/app/router.hpp"
 #include "core/app/screen.hpp"
@@ -51,6 +52,7 @@ class AppRoot final : public Navigator {
   const SideMenu& sideMenu() const { return sideMenu_; }
   const RouteGuard& guard() const { return guard_; }
   CountersService& countersService() { return countersService_; }
+  PushNotifications& pushNotifications() { return pushNotifications_; }
   // "username" as read when the root was mounted, for the call watch.
   const std::string& username() const { return username_; }
 
@@ -68,6 +70,7 @@ class AppRoot final : public Navigator {
   RouteGuard guard_;
   SideMenu sideMenu_;
   CountersService countersService_;
+  PushNotifications pushNotifications_;
   // Shared with reports still being sent when the page goes.
   std::shared_ptr<report::Reporter> reporter_;
   std::string username_;
