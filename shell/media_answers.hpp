@@ -11,6 +11,11 @@
 
 namespace shell {
 
+// The content type of a /media answer. Its bytes are MJPEG parts (media::mjpegPart), but WebKitGTK
+// neither splits a multipart answer of the page's own scheme nor lets fetch read one, while plain
+// bytes reach fetch part by part: the page splits them itself (web/src/ui/mjpeg_parts.ts).
+inline constexpr const char* kMediaContentType = "application/octet-stream";
+
 // The private origin's /media/<name> answers: each one is an MJPEG stream of the picture published
 // under its name, one part per frame, for as long as the page reads it. An answer follows its name
 // (a picture published anew under it takes over) and ends when the name is withdrawn. Core thread.

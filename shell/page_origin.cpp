@@ -62,7 +62,7 @@ void PageOrigin::serveMedia(const PageRequest& request, PageReply reply) const {
   asio::post(core_, [answers = media_, path = request.path, reply = std::move(reply)] {
     auto body = answers->open(path);
     if (!body) return reply(status(404, "Not found"));
-    reply({200, media::mjpegContentType(), {}, std::move(body)});
+    reply({200, kMediaContentType, {}, std::move(body)});
   });
 }
 

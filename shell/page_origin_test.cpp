@@ -175,7 +175,7 @@ TEST_F(PageOriginTest, OnlyPostedCameraPicturesOfASaneSizeAreTakenAndOnlyPublish
   remote->framed(std::make_shared<const std::string>("jpeg"));
   auto answer = ask("GET", "/media/remote");
   EXPECT_EQ(answer.status, 200);
-  EXPECT_EQ(answer.contentType, media::mjpegContentType());
+  EXPECT_EQ(answer.contentType, kMediaContentType);
   ASSERT_NE(answer.live, nullptr);
   EXPECT_EQ(*answer.live->take().part, media::mjpegPart("jpeg"));
 

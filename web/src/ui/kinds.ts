@@ -4,6 +4,7 @@
 
 import { CameraView, isCamera } from './camera';
 import { type Context, type Drawn, emitEvent, numberOf, setAttribute, setProperty, textOf } from './drawn';
+import { isLivePicture, LivePicture } from './live_picture';
 import { applyTheme } from './theme';
 import { VirtualList } from './virtual_list';
 
@@ -290,13 +291,21 @@ export const kinds: Record<string, KindSpec> = {
   },
   video: {
     create(drawn) {
+      // A call picture (a /media/ address) is drawn by the page itself; whether a node is one is
+      // settled when it is made.
+      if (isLivePicture(drawn.props['src'])) return LivePicture.attach(drawn);
       element(drawn, 'video', 'tessary-video');
       setAttribute(drawn.el, 'controls', true);
       setAttribute(drawn.el, 'preload', 'metadata');
     },
-    apply(drawn) {
+    apply(drawn, changed) {
+      const live = LivePicture.of(drawn);
+      if (live) return live.update(changed);
       setAttribute(drawn.el, 'src', drawn.props['src'] || null);
       setAttribute(drawn.el, 'poster', drawn.props['poster']);
+    },
+    forgotten(drawn) {
+      LivePicture.of(drawn)?.stop();
     },
   },
   audio: {
