@@ -18,6 +18,9 @@ const char* const kUsage =
     "  --broker HOST:PORT  development: the peer broker for calls instead of the built-in one\n"
     "  --broker-key KEY    development: the peer broker's server key\n"
     "  --broker-socket NAME development: the peer broker's socket name\n"
+    "  --test-media        development: the call engine uses moving test pictures and a tone instead\n"
+    "                      of camera, microphone and screen, and the gallery (/test?section=video)\n"
+    "                      shows its test camera\n"
     "  --exit-when-drawn   benchmarks: print \"drawn\" once the first screen is painted, then exit\n"
     "  --exit-when-shown TEXT tests: once the page shows TEXT, print the page's text and exit\n"
     "                      (exit 1 when it has not within 60 s)\n";
@@ -55,6 +58,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (option == "--version") { line.version = true; continue; }
     if (option == "--exit-when-drawn") { line.exitWhenDrawn = true; continue; }
+    if (option == "--test-media") { line.testMedia = true; continue; }
     if (option == "--help" || option == "-h") { line.help = true; continue; }
     if (!takesValue(option)) {
       line.error = "unknown option: " + arguments[i];

@@ -9,7 +9,7 @@ TEST(CommandLine, ReadsEveryOptionInBothForms) {
   auto line = parseCommandLine({"--profile-dir", "/tmp/p", "--screenshot=s.png", "--route", "test",
                                 "--service=127.0.0.1:8443", "--ca-file", "ca.pem", "--version", "--broker",
                                 "127.0.0.1:9443", "--broker-key=dev", "--broker-socket", "peerjs",
-                                "--exit-when-shown", "[NotFoundError]: no camera"});
+                                "--exit-when-shown", "[NotFoundError]: no camera", "--test-media"});
   EXPECT_EQ(line.error, "");
   EXPECT_EQ(line.profileDir, "/tmp/p");
   EXPECT_EQ(line.screenshot, "s.png");
@@ -21,12 +21,14 @@ TEST(CommandLine, ReadsEveryOptionInBothForms) {
   EXPECT_EQ(line.brokerKey, "dev");
   EXPECT_EQ(line.brokerSocket, "peerjs");
   EXPECT_EQ(line.exitWhenShown, "[NotFoundError]: no camera");
+  EXPECT_TRUE(line.testMedia);
 }
 
 TEST(CommandLine, ExplainsWhatItCannotUse) {
   EXPECT_EQ(parseCommandLine({"--frobnicate"}).error, "unknown option: --frobnicate");
   EXPECT_EQ(parseCommandLine({"--screenshot"}).error, "--screenshot needs a value");
   EXPECT_EQ(parseCommandLine({}).route, "/");
+  EXPECT_FALSE(parseCommandLine({}).testMedia);
 }
 
 }  // namespace

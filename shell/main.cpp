@@ -15,6 +15,7 @@
 #include "core/base/clock.hpp"
 #include "core/base/random.hpp"
 #include "core/base/settings.hpp"
+#include "core/ui/gallery_screen.hpp"
 #include "messaging/directory/screens.hpp"
 #include "shell/command_line.hpp"
 #include "shell/host.hpp"
@@ -61,7 +62,18 @@ media::EngineSettings engineSettings(const base::Settings& settings, const shell
   auto out = media::EngineSettings::compiled(settings);
   if (!line.brokerKey.empty()) out.broker.key = line.brokerKey;
   if (!line.brokerSocket.empty()) out.broker.socketName = line.brokerSocket;
+  out.testSources = line.testMedia;
   return out;
+}
+
+// Development: the engine's moving test camera, published for the gallery's video section; the
+// stream is kept by the caller for the window's life. Core thread.
+std::shared_ptr<media::MediaStream> showTestCamera(media::Engine& engine) {
+  auto stream = engine.devices().getUserMedia();
+  auto view = engine.createView(false);
+  view->show(stream->videoTracks().front());
+  engine.views().publish(ui::kGalleryPicture, view);
+  return stream;
 }
 
 // Tests: looks at the page's text every second until it holds `text`, then prints it and ends the
@@ -118,6 +130,16 @@ int main(int argc, char** argv) {
     return fail(std::string("cannot start the call media engine: ") + failure.what());
   }
   shell::MediaAnswers mediaAnswers(engine->views());
+  std::shared_ptr<media::MediaStream> testCamera;
+  if (line.testMedia) {
+    asio::post(core.context(), [&testCamera, &engine] {
+      try {
+        testCamera = showTestCamera(*engine);
+      } catch (const std::exception& failure) {
+        std::fprintf(stderr, "tessary: no test camera: %s\n", failure.what());
+      }
+    });
+  }
 
   std::unique_ptr<shell::Host> host;
   app::Application::Options options;

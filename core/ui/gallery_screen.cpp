@@ -48,6 +48,7 @@ Node GalleryScreen::view() const {
                                           {"lists", label("Lists")},
                                           {"forms", label("Forms")},
                                           {"media", label("Media")},
+                                          {"video", label("Video")},
                                           {"overlays", label("Overlays")}})
                           .key("sections")
                           .onChange([this](const Value& value) {
@@ -62,6 +63,7 @@ Node GalleryScreen::sectionView() const {
   if (section_ == "lists") return lists().key("lists");
   if (section_ == "forms") return forms().key("forms");
   if (section_ == "media") return media().key("media");
+  if (section_ == "video") return videos().key("video");
   if (section_ == "overlays") return overlays().key("overlays");
   return basics().key("basics");
 }
@@ -138,6 +140,14 @@ Node GalleryScreen::media() const {
                  .key("menu")
                  .prop("open", menuOpen_)
                  .onDismiss([self] { self->menuOpen_ = false; }));
+}
+
+// A call picture as the call screens will show it, plain and mirrored (the own camera's view).
+Node GalleryScreen::videos() const {
+  const auto src = std::string("/media/") + kGalleryPicture;
+  auto mirrored = video(src).prop("mirrored", true).prop("muted", true).key("mirrored-picture");
+  return box(grid(row(col(video(src).key("picture")).prop("size", "6"), col(std::move(mirrored)).prop("size", "6"))),
+             note("The call engine's test camera: start the window with --test-media.").key("video-note"));
 }
 
 Node GalleryScreen::overlays() const {

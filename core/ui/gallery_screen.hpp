@@ -10,12 +10,16 @@
 
 namespace ui {
 
+// The picture the gallery's video section shows, by its /media/ name: `tessary --test-media`
+// publishes the call engine's moving test camera under it.
+inline constexpr const char* kGalleryPicture = "gallery";
+
 // The developer screen "/test": every kind of node and every overlay of the kit, to check their
 // look in both themes. Not part of production builds.
 class GalleryScreen {
  public:
   struct Options {
-    std::string section = "basics";  // "basics", "lists", "forms", "media" or "overlays"
+    std::string section = "basics";  // "basics", "lists", "forms", "media", "video" or "overlays"
     std::string overlay;             // opened at start: "confirm", "sheet", "alert", "prompt", "toast", "modal"
     bool console = false;            // show the debug console with a few entries
     bool menu = false;               // open the side menu
@@ -36,6 +40,7 @@ class GalleryScreen {
   Node lists() const;
   Node forms() const;
   Node media() const;
+  Node videos() const;
   Node overlays() const;
   Node modalView() const;
   void open(const std::string& overlay);

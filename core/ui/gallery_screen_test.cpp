@@ -24,7 +24,7 @@ class Gallery : public ::testing::Test {
 TEST_F(Gallery, EverySectionIsReachedThroughTheSegment) {
   open();
   EXPECT_TRUE(ui.has("basics"));
-  for (const char* name : {"lists", "forms", "media", "overlays", "basics"}) {
+  for (const char* name : {"lists", "forms", "media", "video", "overlays", "basics"}) {
     SCOPED_TRACE(name);
     section(name);
     EXPECT_EQ(ui.byKey("sections").prop("value"), name);
