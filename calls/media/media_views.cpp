@@ -55,12 +55,6 @@ void MediaViews::changed(const std::string& name) {
 }
 
 // Built by appending: g++ 12 warns falsely about chains of '+' on short literal strings.
-std::string mjpegContentType() {
-  std::string type = "multipart/x-mixed-replace; boundary=";
-  type.append(kMjpegBoundary);
-  return type;
-}
-
 std::string mjpegPart(const std::string& jpeg) {
   std::string part = "--";
   part.append(kMjpegBoundary);

@@ -13,9 +13,9 @@
 namespace media {
 
 // The pictures the page may show, by name: the shell answers
-// tessary://tessary.localhost/media/<name> with the named view as an MJPEG stream
-// (multipart/x-mixed-replace), one part per frame, which an <img> or a video node of the renderer
-// shows as it comes. Core thread.
+// tessary://tessary.localhost/media/<name> with the named view as a stream of MJPEG parts, one part
+// per frame, which the renderer's video node reads through fetch and draws as it comes (the web
+// view shows no multipart answer of a private scheme, so the stream is plain bytes). Core thread.
 class MediaViews {
  public:
   // Publishes `view` under `name` (letters, digits, '-' and '_'), replacing what was there.
@@ -40,8 +40,6 @@ class MediaViews {
 };
 
 inline constexpr const char* kMjpegBoundary = "tessaryframe";
-// The Content-Type of the stream the shell answers with.
-std::string mjpegContentType();
 // One frame of the stream: its part header, the JPEG and the line that ends it.
 std::string mjpegPart(const std::string& jpeg);
 

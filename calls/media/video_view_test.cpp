@@ -152,7 +152,6 @@ TEST(MediaViews, PublishedViewsAreFoundByTheirPathAndFramesTravelAsMultipartPart
   EXPECT_EQ(views.find("/media/own"), nullptr);
   for (const char* name : {"", "../own", "a/b", "own?x"}) EXPECT_THROW(views.publish(name, own), std::invalid_argument) << name;
 
-  EXPECT_EQ(mjpegContentType(), "multipart/x-mixed-replace; boundary=tessaryframe");
   EXPECT_EQ(mjpegPart(std::string("\xff\xd8..\xff\xd9", 6)),
             std::string("--tessaryframe\r\nContent-Type: image/jpeg\r\nContent-Length: 6\r\n\r\n\xff\xd8..\xff\xd9\r\n"));
 }
