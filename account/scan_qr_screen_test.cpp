@@ -67,11 +67,12 @@ TEST_F(ScanQrTest, AFoundCodeStopsTheScanAndSaysSoUntilTheScreenIsShownAgain) {
   EXPECT_EQ(screen().decoded(), std::vector<std::string>{"second"});
   h.ui.alert("Success").cancel();
   h.settle();
-  // Only the route guard's own requests: the screen tells the service nothing.
+  // Only the route guard's and the root's live services' own requests: the screen tells the service nothing.
   for (const auto& entry : h.service.requestLog()) {
     auto path = entry.path.substr(0, entry.path.find('?'));
     EXPECT_TRUE(path == "/api-general/utils/v1/health-check/" || path == "/api-general/auth/v1/token/validate/" ||
-                path == "/api-general/account/v1/track/")
+                path == "/api-general/account/v1/track/" || path == "/api-general/counters/v1/get/all/" ||
+                path == "/ws/counters/" || path == "/ws/call-intent/")
         << path;
   }
 }

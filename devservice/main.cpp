@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "devservice/calls/call_intents.hpp"
 #include "devservice/identity.hpp"
 #include "devservice/messaging/messaging.hpp"
 #include "devservice/service.hpp"
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
     service.accounts().setLifetimes(std::chrono::seconds(accessTtl), std::chrono::seconds(refreshTtl));
     devservice::Identity identity(service, &std::cout);
     devservice::Messaging messaging(service, &identity);
+    devservice::CallIntents calls(service);
     messaging.seedDemo();
     service.start();
     std::string hosts;

@@ -45,9 +45,6 @@ asio::awaitable<void> sendReport(std::shared_ptr<report::Reporter> reporter, rep
   co_await reporter->send(std::move(report));
 }
 
-// The incoming-call watch comes with the call screens: until then its call stays in its place.
-void initCallsWebSocket() {}
-
 }  // namespace
 
 void addRootScreens(ScreenRegistry& registry, bool production) {
@@ -65,6 +62,7 @@ AppRoot::AppRoot(ui::Root& root, Services& services, const ScreenRegistry& regis
       sideMenu_(services, *this, root.executor()),
       countersService_(services, shared_.countersStore, root.executor()),
       pushNotifications_(services.settings, shared_.pushLink, root.executor()),
+      callWatch_(services, *this, username_, root.executor()),
       router_(Router::Hooks{
           [this](const Location& from, const Location& to) { guard_.beforeEach(from, to); },
           [this](const RouteRecord* to, const Location& location) { guard_.afterEach(to, location); },
@@ -103,7 +101,7 @@ void AppRoot::mounted() {
   if (auto username = store.getLocalUserData("username"); username && username->is_string())
     username_ = std::string(username->get_string());
   countersService_.initCountersWebSocket();
-  initCallsWebSocket();
+  callWatch_.initCallsWebSocket();
   writeDefaultSettings(store, services_.page.colorScheme, services_.page.languages);
   countersService_.applyCounters();
   pushNotifications_.init();

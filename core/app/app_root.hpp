@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/app/call_watch.hpp"
 #include "core/app/counters_service.hpp"
 #include "core/app/navigator.hpp"
 #include "core/app/push_routing.hpp"
@@ -53,6 +54,7 @@ class AppRoot final : public Navigator {
   const RouteGuard& guard() const { return guard_; }
   CountersService& countersService() { return countersService_; }
   PushNotifications& pushNotifications() { return pushNotifications_; }
+  CallWatch& callWatch() { return callWatch_; }
   // "username" as read when the root was mounted, for the call watch.
   const std::string& username() const { return username_; }
 
@@ -71,9 +73,10 @@ class AppRoot final : public Navigator {
   SideMenu sideMenu_;
   CountersService countersService_;
   PushNotifications pushNotifications_;
+  std::string username_;
+  CallWatch callWatch_;
   // Shared with reports still being sent when the page goes.
   std::shared_ptr<report::Reporter> reporter_;
-  std::string username_;
   // Declared last: its screens go first, while everything they use still exists.
   Router router_;
 };

@@ -53,7 +53,9 @@ Harness::Harness(std::function<void(ScreenRegistry&)> addScreens, bool productio
 Harness::~Harness() {
   root_.reset();
   services_.reset();
-  ui.runUntilIdle();
+  // Requests the page started may still be resolving their host on the resolver's thread: they
+  // must come back while the gateway and its TLS context still exist.
+  settle(std::chrono::milliseconds(50));
   logging::install(nullptr);
   realtime::install(nullptr);
   api::install(nullptr);

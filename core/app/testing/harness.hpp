@@ -17,6 +17,7 @@
 #include "core/socket/channel_factory.hpp"
 #include "core/store/local_store.hpp"
 #include "core/ui/test_driver.hpp"
+#include "devservice/calls/call_intents.hpp"
 #include "devservice/identity.hpp"
 #include "devservice/messaging/messaging.hpp"
 #include "devservice/service.hpp"
@@ -62,6 +63,7 @@ class Harness {
   devservice::DevService service;
   devservice::Identity identity{service};
   devservice::Messaging messaging{service, &identity};
+  devservice::CallIntents calls{service};
   ui::TestDriver ui;
   base::SeededRandom random{7};
   std::filesystem::path profile;
