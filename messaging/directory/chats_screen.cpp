@@ -19,22 +19,14 @@ constexpr const char* kChatsSearch = "/chats/chats-search";
 constexpr const char* kCreatePersonalChat = "/chats/create-chat?personal=true";
 constexpr const char* kCreatePublicChat = "/chats/create-chat";
 
-// Operation arguments are made outside the steps: g++ 12 mishandles braced lists in coroutines.
-json::object chatArgs(const ChatRecord& chat) { return json::object{{"chat_id", chat.chat_id}}; }
-
-std::string storedUsername(store::LocalStore& store) {
-  auto value = store.getLocalUserData("username");
-  return value && value->is_string() ? std::string(value->get_string()) : std::string();
-}
-
 void setSubscribed(Chats& chats, const std::string& chatId, bool joined) {
   if (auto* chat = findChat(chats, chatId)) chat->additional_data.is_subscribed = joined;
 }
 
 }  // namespace
 
-ChatsScreen::ChatsScreen(const app::ScreenContext& context) : Screen(context), bottomMenu_(context) {
-  username_ = storedUsername(services().store);
+ChatsScreen::ChatsScreen(const app::ScreenContext& context)
+    : ChatActionsScreen(context, "Chats"), bottomMenu_(context) {
   auto setting = services().store.getLocalSettingsData("replaceFavoriteWithChatsValue");
   favoritesFirst_ = favoritesFirst(setting ? &*setting : nullptr);
   selected_ = initialSegment(favoritesFirst_);
@@ -159,11 +151,6 @@ void ChatsScreen::getUnreadMessagesCounters() {
   lists_.applyCounters(eachChat->get_object());
 }
 
-void ChatsScreen::reportFailure(const api::RequestError& error, const char* step) {
-  logging::debugLog(json::string(error.what()), std::string("Chats: ") + step + " failed");
-  if (context_.shared.reportFailure) context_.shared.reportFailure(error);
-}
-
 // ---- rows and their sheets
 
 Chats& ChatsScreen::rows(RowList list) {
@@ -241,21 +228,6 @@ asio::awaitable<void> ChatsScreen::handleChatAction(std::string entry, RowList l
     co_await deleteChatStep(std::move(chat));
   }
   // "Report chat": the report dialog is not built yet, so the entry only closes the sheet.
-}
-
-asio::awaitable<bool> ChatsScreen::chatRequest(const api::Op& op, const ChatRecord& chat, const char* step) {
-  auto life = this->life();
-  auto args = chatArgs(chat);
-  std::optional<api::Answer> answer;
-  try {
-    answer = co_await op(args, signal_);
-  } catch (const api::RequestError& error) {
-    if (life) reportFailure(error, step);
-    co_return false;
-  }
-  if (!life || !answer) co_return false;
-  logging::debugLog(answer->json, std::string("Chats: ") + step);
-  co_return true;
 }
 
 asio::awaitable<void> ChatsScreen::joinChatStep(RowList list, ChatRecord chat) {

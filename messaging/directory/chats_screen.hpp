@@ -8,6 +8,7 @@
 #include "core/api/request_error.hpp"
 #include "core/app/bottom_menu.hpp"
 #include "core/app/screen.hpp"
+#include "messaging/directory/chat_actions_screen.hpp"
 #include "messaging/directory/chat_lists.hpp"
 #include "messaging/directory/chat_sheets.hpp"
 
@@ -21,7 +22,7 @@ inline constexpr const char* kConfirm = "Confirm";
 
 // "/chats": the user's chats in four segments (personal, public, event chats, favourites), kept
 // fresh by a poll while shown, with each chat's actions in its row sheet.
-class ChatsScreen final : public app::Screen {
+class ChatsScreen final : public ChatActionsScreen {
  public:
   explicit ChatsScreen(const app::ScreenContext& context);
   ~ChatsScreen() override;
@@ -63,8 +64,6 @@ class ChatsScreen final : public app::Screen {
   asio::awaitable<void> deleteChatStep(ChatRecord chat);
   // Runs a chat request; answers whether the service answered it. A failure is logged and
   // reported, and answers false.
-  asio::awaitable<bool> chatRequest(const api::Op& op, const ChatRecord& chat, const char* step);
-  void reportFailure(const api::RequestError& error, const char* step);
 
   void setProgress(double buffer, double value);
   Chats& rows(RowList list);
@@ -83,7 +82,6 @@ class ChatsScreen final : public app::Screen {
   bool loaded(const std::string& segment) const;
 
   app::BottomMenu bottomMenu_;
-  std::string username_;
   bool favoritesFirst_ = false;
   std::string selected_;
   ChatLists lists_;

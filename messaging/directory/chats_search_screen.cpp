@@ -17,12 +17,6 @@ namespace {
 
 // Operation arguments are made outside the steps: g++ 12 mishandles braced lists in coroutines.
 json::object searchArgs(const std::string& text) { return json::object{{"search_term", text}}; }
-json::object chatArgs(const ChatRecord& chat) { return json::object{{"chat_id", chat.chat_id}}; }
-
-std::string storedUsername(store::LocalStore& store) {
-  auto value = store.getLocalUserData("username");
-  return value && value->is_string() ? std::string(value->get_string()) : std::string();
-}
 
 const ChatSearchResult* findResult(const std::vector<ChatSearchResult>& results, const std::string& chatId) {
   for (const auto& result : results) {
@@ -38,7 +32,7 @@ std::string countLabel(const char* name, std::size_t count) {
 }  // namespace
 
 ChatsSearchScreen::ChatsSearchScreen(const app::ScreenContext& context)
-    : Screen(context), bottomMenu_(context), username_(storedUsername(context.services.store)) {}
+    : ChatActionsScreen(context, "ChatsSearch"), bottomMenu_(context) {}
 
 void ChatsSearchScreen::searchChanged(std::string text) {
   text_ = std::move(text);
@@ -84,11 +78,6 @@ asio::awaitable<void> ChatsSearchScreen::getChatsSearchResults() {
   }
 }
 
-void ChatsSearchScreen::reportFailure(const api::RequestError& error, const char* step) {
-  logging::debugLog(json::string(error.what()), std::string("ChatsSearch: ") + step + " failed");
-  if (context_.shared.reportFailure) context_.shared.reportFailure(error);
-}
-
 // ---- row sheets
 
 asio::awaitable<void> ChatsSearchScreen::openResultSheet(bool isPublic, std::string chatId) {
@@ -128,20 +117,6 @@ asio::awaitable<void> ChatsSearchScreen::handleResultAction(std::string entry, C
   }
 }
 
-asio::awaitable<bool> ChatsSearchScreen::chatRequest(const api::Op& op, const ChatRecord& chat, const char* step) {
-  auto life = this->life();
-  auto args = chatArgs(chat);
-  std::optional<api::Answer> answer;
-  try {
-    answer = co_await op(args, signal_);
-  } catch (const api::RequestError& error) {
-    if (life) reportFailure(error, step);
-    co_return false;
-  }
-  if (!life || !answer) co_return false;
-  logging::debugLog(answer->json, std::string("ChatsSearch: ") + step);
-  co_return true;
-}
 
 // From the search a leave is only the request: no message in the chat, no navigation.
 asio::awaitable<void> ChatsSearchScreen::leaveResult(ChatSearchResult result) {

@@ -7,6 +7,7 @@
 #include "core/api/request_error.hpp"
 #include "core/app/bottom_menu.hpp"
 #include "core/app/screen.hpp"
+#include "messaging/directory/chat_actions_screen.hpp"
 #include "messaging/chat_record.hpp"
 
 namespace messaging::directory {
@@ -14,7 +15,7 @@ namespace messaging::directory {
 inline constexpr base::Millis kSearchDelay{500};
 
 // "/chats/chats-search": chats found by name, personal and public apart.
-class ChatsSearchScreen final : public app::Screen {
+class ChatsSearchScreen final : public ChatActionsScreen {
  public:
   explicit ChatsSearchScreen(const app::ScreenContext& context);
 
@@ -33,18 +34,15 @@ class ChatsSearchScreen final : public app::Screen {
   asio::awaitable<void> searchLater();
   asio::awaitable<void> openResultSheet(bool isPublic, std::string chatId);
   asio::awaitable<void> handleResultAction(std::string entry, ChatSearchResult result);
-  asio::awaitable<bool> chatRequest(const api::Op& op, const ChatRecord& chat, const char* step);
   asio::awaitable<void> leaveResult(ChatSearchResult result);
   asio::awaitable<void> deleteResult(ChatSearchResult result);
   // Every copy of the chat in both result lists.
   void changeResult(const std::string& chatId, const std::function<void(ChatAdditionalData&)>& change);
-  void reportFailure(const api::RequestError& error, const char* step);
 
   ui::Node resultList() const;
   ui::Node resultRow(const ChatSearchResult& result, bool isPublic) const;
 
   app::BottomMenu bottomMenu_;
-  std::string username_;
   std::string text_;
   std::string selected_ = "personal";
   Results personal_;
