@@ -35,6 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using e2e::WindowProcess;
+using e2e::waitUntil;
 
 constexpr const char* kEmail = "alice@demo.tessary.test";
 constexpr int kWindowWidth = 415;
@@ -54,33 +56,6 @@ constexpr Point kLogIn{207, 374};
 constexpr Point kMenuTab{35, 872};
 constexpr Point kLogoutItem{100, 860};
 constexpr Point kLogMeOut{207, 366};
-
-// The window's process, its output kept in a file.
-class WindowProcess {
- public:
-  WindowProcess(const std::vector<std::string>& command, const std::string& display, const fs::path& log) {
-    pid_ = fork();
-    if (pid_ != 0) return;
-    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(out, 2);
-    setenv("DISPLAY", display.c_str(), 1);
-    std::vector<char*> argv;
-    for (const auto& part : command) argv.push_back(const_cast<char*>(part.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  ~WindowProcess() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  bool running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
-
- private:
-  pid_t pid_ = -1;
-};
 
 // The user's hands: the X server's test extension moves the pointer, clicks and types.
 class Hands {
@@ -160,15 +135,6 @@ class Hands {
   Window window_ = 0;
   Point origin_{0, 0};
 };
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limit = 30s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
 
 std::size_t requestsTo(const devservice::DevService& service, const std::string& method, const std::string& path,
                        bool signedIn = false) {

@@ -32,6 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using e2e::WindowProcess;
+using e2e::waitUntil;
 
 constexpr int kWindowWidth = 415;
 constexpr int kWindowHeight = 900;
@@ -52,32 +54,6 @@ constexpr Area kPlainTile{14, 116, 185, 138};
 constexpr Area kMirroredTile{217, 116, 184, 138};
 constexpr Area kPlainBall{14, 140, 185, 114};
 constexpr Area kMirroredBall{217, 140, 184, 114};
-
-// The window's process, its output kept in a file; ended when the test ends.
-class WindowProcess {
- public:
-  WindowProcess(const std::vector<std::string>& command, const std::string& display, const fs::path& log) {
-    pid_ = fork();
-    if (pid_ != 0) return;
-    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(out, 2);
-    setenv("DISPLAY", display.c_str(), 1);
-    std::vector<char*> argv;
-    for (const auto& part : command) argv.push_back(const_cast<char*>(part.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  ~WindowProcess() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-
- private:
-  pid_t pid_ = -1;
-};
 
 // What the window shows at one moment, as 0xRRGGBB pixels.
 struct Reading {
@@ -168,15 +144,6 @@ class Screen {
   Display* display_;
   Window window_ = 0;
 };
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limit = 30s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(100ms);
-  }
-  return true;
-}
 
 // A test picture has many colours; an empty canvas, a tile's background or the page is one or two.
 constexpr std::size_t kPictureColours = 8;

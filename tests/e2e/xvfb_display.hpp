@@ -2,6 +2,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,5 +34,24 @@ struct ProcessResult {
 
 // Runs `command` with DISPLAY set to `display`, waiting at most `timeoutSeconds`.
 ProcessResult runWithDisplay(const std::vector<std::string>& command, const std::string& display, int timeoutSeconds);
+
+// A program running on `display` while a test drives it, its output kept in `log`; ended (SIGTERM,
+// then waited for) when the object goes.
+class WindowProcess {
+ public:
+  WindowProcess(const std::vector<std::string>& command, const std::string& display, const std::filesystem::path& log);
+  WindowProcess(const WindowProcess&) = delete;
+  WindowProcess& operator=(const WindowProcess&) = delete;
+  ~WindowProcess();
+
+  bool running() const;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Checks `condition` every `step` until it holds or `limit` has passed; answers whether it held.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(30),
+               std::chrono::milliseconds step = std::chrono::milliseconds(50));
 
 }  // namespace e2e
