@@ -66,10 +66,10 @@ class PageOriginTest : public ::testing::Test {
     origin = std::make_unique<PageOrigin>(core.get_executor(), *application, &mediaAnswers);
   }
   ~PageOriginTest() override {
+    // As in the program, the loop does not run again once the application is gone: requests still
+    // on their way (the root's live services start some at mount) are dropped with the loop.
     origin.reset();
     application.reset();
-    core.restart();
-    core.poll();
     service.stop();
     std::filesystem::remove_all(profile);
   }
