@@ -129,8 +129,12 @@ TEST(CallWatch, TheDoubleKeepsTheCallersIntentForBothPartiesUntilItIsDeleted) {
   openListening(h, "/timeline");
   std::vector<int> statuses;
   asio::co_spawn(h.gateway->transport().executor(), callerSteps(statuses), asio::detached);
-  ASSERT_TRUE(h.waitFor([&] { return statuses.size() >= 1; }));
-  const auto bobs = h.calls.intentsOf("bob");
+  // Bob's list is read as soon as the intent exists: the caller's next requests may follow at once.
+  decltype(h.calls.intentsOf("bob")) bobs;
+  ASSERT_TRUE(h.waitFor([&] {
+    if (statuses.size() == 1 && bobs.empty()) bobs = h.calls.intentsOf("bob");
+    return statuses.size() >= 1;
+  }));
   ASSERT_TRUE(h.waitFor([&] { return statuses.size() == 4; }));
   EXPECT_EQ(statuses, (std::vector<int>{201, 404, 200, 1}));
   ASSERT_EQ(bobs.size(), 1u);
