@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
@@ -105,13 +107,14 @@ TEST(CallWatch, AFailedOpeningIsTriedAgainAfterTheDelay) {
 }
 
 // The caller's side of the double's intents, as the call screens will use them.
-asio::awaitable<void> callerSteps(std::vector<int>& statuses) {
+asio::awaitable<void> callerSteps(std::vector<int>& statuses, std::function<void()> created) {
   static const api::Op create{api::Post, "/calls/v1/call-intent/", api::Fields{"to_user", "peer_id", "call_record_name"}};
   static const api::Op accept{api::Get, "/calls/v1/call-intent/{peer_id}/accept/"};
   static const api::Op remove{api::Delete, "/calls/v1/call-intent/{peer_id}/delete/"};
   auto status = [&statuses](const std::optional<api::Answer>& answer) { statuses.push_back(answer ? answer->status : 0); };
   boost::json::object intent{{"to_user", "bob"}, {"peer_id", "peer 9"}, {"call_record_name", "call_9_alice"}};
   status(co_await create.call(intent));
+  created();
   boost::json::object key{{"peer_id", "peer 9"}};
   try {
     co_await accept.call(key);
@@ -128,13 +131,10 @@ TEST(CallWatch, TheDoubleKeepsTheCallersIntentForBothPartiesUntilItIsDeleted) {
   Harness h;
   openListening(h, "/timeline");
   std::vector<int> statuses;
-  asio::co_spawn(h.gateway->transport().executor(), callerSteps(statuses), asio::detached);
-  // Bob's list is read as soon as the intent exists: the caller's next requests may follow at once.
+  // Bob's list is read right after the intent is made, before the caller's next requests.
   decltype(h.calls.intentsOf("bob")) bobs;
-  ASSERT_TRUE(h.waitFor([&] {
-    if (statuses.size() == 1 && bobs.empty()) bobs = h.calls.intentsOf("bob");
-    return statuses.size() >= 1;
-  }));
+  std::function<void()> created = [&] { bobs = h.calls.intentsOf("bob"); };
+  asio::co_spawn(h.gateway->transport().executor(), callerSteps(statuses, created), asio::detached);
   ASSERT_TRUE(h.waitFor([&] { return statuses.size() == 4; }));
   EXPECT_EQ(statuses, (std::vector<int>{201, 404, 200, 1}));
   ASSERT_EQ(bobs.size(), 1u);
