@@ -7,8 +7,14 @@ function(tessary_test)
   cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main tessary_warnings)
+  # A whole-program test drives a real window with its web processes: it runs alone, so the other
+  # tests' load cannot starve it, and a window that stops answering fails it in minutes, not hours.
+  set(extra)
+  if(T_LABEL STREQUAL "e2e")
+    set(extra RUN_SERIAL TRUE TIMEOUT 300)
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "TZ=UTC"
+    PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "TZ=UTC" ${extra}
     TEST_PREFIX "${T_NAME}.")
 endfunction()
