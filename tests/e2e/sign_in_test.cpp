@@ -31,6 +31,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "tests/e2e/x_window.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -68,18 +70,9 @@ class Hands {
 
   // Finds the window by its size; answers whether it is shown.
   bool findWindow() {
-    Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return false;
-    for (unsigned int i = 0; i < count && !window_; ++i) {
-      XWindowAttributes attributes;
-      if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-      if (attributes.width != kWindowWidth || attributes.height != kWindowHeight) continue;
-      window_ = children[i];
-      Window ignored;
-      XTranslateCoordinates(display_, window_, root, 0, 0, &origin_.x, &origin_.y, &ignored);
-    }
-    if (children) XFree(children);
+    auto shown = e2e::findShownWindow(display_, kWindowWidth, kWindowHeight);
+    window_ = shown.id;
+    origin_ = {shown.rootX, shown.rootY};
     return window_ != 0;
   }
 

@@ -28,6 +28,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "tests/e2e/x_window.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -116,15 +118,7 @@ class Screen {
 
   // Finds the window by its size; answers whether it is shown.
   bool findWindow() {
-    Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return false;
-    for (unsigned int i = 0; i < count && !window_; ++i) {
-      XWindowAttributes attributes;
-      if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-      if (attributes.width == kWindowWidth && attributes.height == kWindowHeight) window_ = children[i];
-    }
-    if (children) XFree(children);
+    window_ = e2e::findShownWindow(display_, kWindowWidth, kWindowHeight).id;
     return window_ != 0;
   }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,9 +15,14 @@ namespace e2e {
 
 namespace {
 
+// A test that dies early (a failed assertion in a helper thread, a signal) must not leave its window
+// or X server behind: they would keep ctest's output pipe open until its time limit.
+void dieWithTheTest() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
+
 pid_t spawn(const std::vector<std::string>& command, int outputFd, const std::string& display) {
   pid_t pid = fork();
   if (pid != 0) return pid;
+  dieWithTheTest();
   if (outputFd >= 0) {
     dup2(outputFd, 1);
     dup2(outputFd, 2);
@@ -36,6 +42,7 @@ XvfbDisplay::XvfbDisplay() {
   if (pipe(fds) != 0) return;
   pid_ = fork();
   if (pid_ == 0) {
+    dieWithTheTest();
     close(fds[0]);
     int devnull = open("/dev/null", O_WRONLY);
     dup2(devnull, 2);
