@@ -1,6 +1,8 @@
 #include "core/format/media_size.hpp"
 
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -47,6 +49,20 @@ MediaSize formatMediaWidthHeight(std::string_view fileName) {
   // round(400 * height / width), a half rounding up, in whole numbers.
   const std::uint64_t scaled = (2 * kMaxWidth * *height + *width) / (2 * *width);
   return {px(kMaxWidth), px(scaled)};
+}
+
+std::string formatBytes(std::optional<std::int64_t> bytes) {
+  if (!bytes || *bytes == 0) return "0 bytes";
+  static constexpr const char* kUnits[] = {"bytes", "KB", "MB", "GB"};
+  auto value = static_cast<double>(*bytes);
+  std::size_t unit = 0;
+  while (value >= 1024 && unit + 1 < std::size(kUnits)) {
+    value /= 1024;
+    ++unit;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f %s", value, kUnits[unit]);
+  return text;
 }
 
 }  // namespace format

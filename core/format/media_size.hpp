@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +21,9 @@ struct MediaSize {
 // whose size parts are not whole numbers, keeps the natural size: the answer ends up in a style
 // attribute, so text from a file name never passes through.
 MediaSize formatMediaWidthHeight(std::string_view fileName);
+
+// A file size for people: "0 bytes" for 0 or none; otherwise divided by 1024 while at least 1024
+// (up to GB) and written with three decimals and the unit: 1536 -> "1.500 KB".
+std::string formatBytes(std::optional<std::int64_t> bytes);
 
 }  // namespace format

@@ -42,5 +42,21 @@ TEST(FormatMediaWidthHeight, KeepsTheNaturalSizeWithoutUsableSizeParts) {
   }
 }
 
+TEST(FormatBytes, WritesThreeDecimalsInTheLargestUnitUpToGb) {
+  const std::pair<std::optional<std::int64_t>, const char*> cases[] = {
+      {std::nullopt, "0 bytes"},
+      {0, "0 bytes"},
+      {1, "1.000 bytes"},
+      {500, "500.000 bytes"},
+      {1023, "1023.000 bytes"},
+      {1024, "1.000 KB"},
+      {1536, "1.500 KB"},
+      {2097152, "2.000 MB"},
+      {1073741824, "1.000 GB"},
+      {5LL * 1024 * 1024 * 1024 * 1024, "5120.000 GB"},  // GB is the last unit
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(formatBytes(bytes), text) << bytes.value_or(-1);
+}
+
 }  // namespace
 }  // namespace format
