@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "devservice/calls/call_intents.hpp"
+#include "devservice/files/file_store.hpp"
 #include "devservice/identity.hpp"
 #include "devservice/messaging/messaging.hpp"
 #include "devservice/service.hpp"
@@ -49,6 +50,8 @@ Controls (JSON bodies, on any host, POST unless noted):
                                                              connections) or "slow" (never answers)
   /dev/v1/channels/drop/  {"name"}                           drop every socket of a channel
   /dev/v1/channels/push/  {"name","text"}                    send a frame to every socket of a channel
+  /dev/v1/files/fail-chunk/ {"chunk_num","status"}         answer the next upload chunk CHUNK_NUM with
+                                                             STATUS (500 when absent), once
   GET /dev/v1/log/                                           the request log, in order: connection,
                                                              host, method, path, headers, body
                                                              (channel frames have method "WS")
@@ -118,6 +121,7 @@ int main(int argc, char** argv) {
     devservice::Identity identity(service, &std::cout);
     devservice::Messaging messaging(service, &identity);
     devservice::CallIntents calls(service);
+    devservice::FileStore files(service, options.httpControls);
     messaging.seedDemo();
     service.start();
     std::string hosts;

@@ -18,6 +18,7 @@
 #include "core/store/local_store.hpp"
 #include "core/ui/test_driver.hpp"
 #include "devservice/calls/call_intents.hpp"
+#include "devservice/files/file_store.hpp"
 #include "devservice/identity.hpp"
 #include "devservice/messaging/messaging.hpp"
 #include "devservice/service.hpp"
@@ -64,6 +65,7 @@ class Harness {
   devservice::Identity identity{service};
   devservice::Messaging messaging{service, &identity};
   devservice::CallIntents calls{service};
+  devservice::FileStore files{service};
   ui::TestDriver ui;
   base::SeededRandom random{7};
   std::filesystem::path profile;

@@ -1,0 +1,199 @@
+#include "files/attachment_caches.hpp"
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include "core/store/local_store.hpp"
+#include "messaging/lenient_json.hpp"
+
+namespace files {
+
+namespace json = boost::json;
+namespace lenient = messaging::lenient;
+
+namespace {
+
+// The array kept as JSON text under `key` of `record`; empty when absent or unreadable.
+json::array readArray(store::LocalStore& store, const char* record, const char* key) {
+  // Read in place: the attachment cache holds every chunk of every pending file, so no copy of the
+  // text is made before parsing it.
+  const auto* value = store.plainStore().find(record);
+  const auto* object = value ? value->if_object() : nullptr;
+  const auto* text = object ? object->if_contains(key) : nullptr;
+  if (!text || !text->is_string()) return {};
+  boost::system::error_code error;
+  auto parsed = json::parse(text->get_string(), error);
+  if (error || !parsed.is_array()) return {};
+  return std::move(parsed.get_array());
+}
+
+bool isMessage(const json::value& element, std::string_view messageId) {
+  const auto* object = element.if_object();
+  return object && lenient::text(*object, "message_id") == messageId;
+}
+
+json::object* messageIn(json::array& list, std::string_view messageId) {
+  for (auto& element : list) {
+    if (isMessage(element, messageId)) return &element.get_object();
+  }
+  return nullptr;
+}
+
+json::array* mediaOf(json::object& message) {
+  auto* media = message.if_contains("media");
+  if (!media || !media->is_array()) return nullptr;
+  return &media->get_array();
+}
+
+json::object* attachmentIn(json::array& media, std::string_view attachmentId) {
+  for (auto& element : media) {
+    auto* object = element.if_object();
+    if (object && lenient::text(*object, "id") == attachmentId) return object;
+  }
+  return nullptr;
+}
+
+void removeAttachment(json::array& media, std::string_view attachmentId) {
+  for (auto at = media.begin(); at != media.end(); ++at) {
+    const auto* object = at->if_object();
+    if (object && lenient::text(*object, "id") == attachmentId) {
+      media.erase(at);
+      return;
+    }
+  }
+}
+
+void removeMessage(json::array& list, std::string_view messageId) {
+  for (auto at = list.begin(); at != list.end();) {
+    at = isMessage(*at, messageId) ? list.erase(at) : at + 1;
+  }
+}
+
+}  // namespace
+
+AttachmentEntry AttachmentEntry::fromJson(const json::value& value) {
+  AttachmentEntry entry;
+  const auto* object = value.if_object();
+  if (!object) return entry;
+  entry.id = lenient::text(*object, "id");
+  entry.type = lenient::text(*object, "type");
+  entry.url = lenient::text(*object, "url");
+  if (const auto* chunks = lenient::field(*object, "chunks_list"); chunks && chunks->is_array()) {
+    for (const auto& chunk : chunks->get_array()) entry.chunks_list.push_back(lenient::text(&chunk));
+  }
+  if (const auto* file = lenient::objectField(*object, "file")) {
+    entry.file.name = lenient::text(*file, "name");
+    entry.file.type = lenient::text(*file, "type");
+  }
+  return entry;
+}
+
+json::object AttachmentEntry::toJson() const {
+  json::array chunks;
+  chunks.reserve(chunks_list.size());
+  for (const auto& chunk : chunks_list) chunks.emplace_back(chunk);
+  return {{"id", id},
+          {"type", type},
+          {"url", url},
+          {"chunks_list", std::move(chunks)},
+          {"file", json::object{{"name", file.name}, {"type", file.type}}}};
+}
+
+AttachmentCaches::AttachmentCaches(store::LocalStore& store) : store_(store) {}
+
+json::array AttachmentCaches::attachments() const {
+  return readArray(store_, store::kLocalFilesAttachments, kAttachmentsLocal);
+}
+
+json::array AttachmentCaches::chunks() const {
+  return readArray(store_, store::kLocalAttachmentsFilesChunk, kAttachmentsChunkLocal);
+}
+
+void AttachmentCaches::storeAttachments(const json::array& list) {
+  store_.setLocalFilesAttachments(kAttachmentsLocal, json::value(std::string_view(json::serialize(list))));
+}
+
+void AttachmentCaches::storeChunks(const json::array& list) {
+  store_.setLocalAttachmentsFilesChunk(kAttachmentsChunkLocal, json::value(std::string_view(json::serialize(list))));
+}
+
+// Every change below reads the stored arrays, changes them and writes them back with no wait in
+// between: uploads of several items run at once on the one core loop, and each must change only
+// its own part of what the others last wrote.
+void AttachmentCaches::addMessage(const json::value& messageId, const std::vector<AttachmentEntry>& entries) {
+  auto id = lenient::text(&messageId);
+  json::array media;
+  json::array states;
+  for (const auto& entry : entries) {
+    media.push_back(entry.toJson());
+    states.push_back(json::object{{"id", entry.id}, {"chunk_num", 0}});
+  }
+  auto chunkList = chunks();
+  removeMessage(chunkList, id);
+  chunkList.push_back(json::object{{"message_id", messageId}, {"media", std::move(states)}});
+  storeChunks(chunkList);
+  auto list = attachments();
+  removeMessage(list, id);
+  list.push_back(json::object{{"message_id", messageId}, {"media", std::move(media)}});
+  storeAttachments(list);
+}
+
+std::optional<AttachmentEntry> AttachmentCaches::attachment(std::string_view messageId,
+                                                            std::string_view attachmentId) const {
+  auto list = attachments();
+  auto* message = messageIn(list, messageId);
+  auto* media = message ? mediaOf(*message) : nullptr;
+  auto* found = media ? attachmentIn(*media, attachmentId) : nullptr;
+  if (!found) return std::nullopt;
+  return AttachmentEntry::fromJson(*found);
+}
+
+std::optional<std::int64_t> AttachmentCaches::chunkNum(std::string_view messageId, std::string_view attachmentId) const {
+  auto list = chunks();
+  auto* message = messageIn(list, messageId);
+  auto* media = message ? mediaOf(*message) : nullptr;
+  auto* found = media ? attachmentIn(*media, attachmentId) : nullptr;
+  if (!found) return std::nullopt;
+  return lenient::number(*found, "chunk_num");
+}
+
+void AttachmentCaches::setChunkNum(std::string_view messageId, std::string_view attachmentId, std::int64_t chunkNum) {
+  auto list = chunks();
+  auto* message = messageIn(list, messageId);
+  if (!message) {
+    list.push_back(json::object{{"message_id", messageId}, {"media", json::array{}}});
+    message = &list.back().get_object();
+  }
+  auto* media = mediaOf(*message);
+  if (!media) {
+    (*message)["media"] = json::array{};
+    media = mediaOf(*message);
+  }
+  auto* state = attachmentIn(*media, attachmentId);
+  if (!state) {
+    media->push_back(json::object{{"id", attachmentId}});
+    state = &media->back().get_object();
+  }
+  (*state)["chunk_num"] = chunkNum;
+  storeChunks(list);
+}
+
+void AttachmentCaches::finish(std::string_view messageId, std::string_view attachmentId) {
+  auto list = attachments();
+  auto* message = messageIn(list, messageId);
+  auto* media = message ? mediaOf(*message) : nullptr;
+  if (media) removeAttachment(*media, attachmentId);
+  bool done = !media || media->empty();
+
+  auto chunkList = chunks();
+  if (done) {
+    removeMessage(chunkList, messageId);
+    removeMessage(list, messageId);
+  } else if (auto* states = messageIn(chunkList, messageId); states && mediaOf(*states)) {
+    removeAttachment(*mediaOf(*states), attachmentId);
+  }
+  storeChunks(chunkList);
+  storeAttachments(list);
+}
+
+}  // namespace files
