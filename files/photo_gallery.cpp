@@ -30,6 +30,9 @@ std::string subtypeOf(const std::string& mimeType) {
   return subtype.substr(0, subtype.find(';'));
 }
 
+// Coroutines take no braced lists (a g++ 12 fault frees them twice): the empty arguments by name.
+json::object noArgs() { return {}; }
+
 bool isVideo(const std::string& mimeType) { return mimeType.find("video") != std::string::npos; }
 
 std::string linkOf(const std::optional<api::Answer>& answer) {
@@ -112,7 +115,8 @@ asio::awaitable<std::string> PhotoGallery::saveMedia(GalleryFile file) {
   // The service stores the file under its name with the type's subtype appended:
   // rec_1.wav of type audio/wav goes up as rec_1.wav.wav.
   auto name = file.name + "." + subtypeOf(file.type);
-  auto answer = co_await uploadMedia.upload({}, fileForm({std::move(name), file.type, std::move(bytes)}), &signal_);
+  auto form = fileForm({std::move(name), file.type, std::move(bytes)});
+  auto answer = co_await uploadMedia.upload(noArgs(), std::move(form), &signal_);
   co_return linkOf(answer);
 }
 
@@ -125,7 +129,8 @@ asio::awaitable<std::string> PhotoGallery::saveMedia(std::string localLink) {
 
 asio::awaitable<std::string> PhotoGallery::convertToMP4(GalleryFile file) {
   auto bytes = readOrThrow(file);
-  auto answer = co_await convertUpload.upload({}, fileForm({file.name, file.type, std::move(bytes)}), &signal_);
+  auto form = fileForm({file.name, file.type, std::move(bytes)});
+  auto answer = co_await convertUpload.upload(noArgs(), std::move(form), &signal_);
   co_return linkOf(answer);
 }
 
@@ -255,7 +260,8 @@ asio::awaitable<void> PhotoGallery::handleProcess(GalleryFile result) {
   visible_ = false;
   if (isVideo(result.type)) {
     auto bytes = readOrThrow(result);
-    auto answer = co_await updateFile.upload({}, fileForm({result.name, result.type, std::move(bytes)}), &signal_);
+    auto form = fileForm({result.name, result.type, std::move(bytes)});
+    auto answer = co_await updateFile.upload(noArgs(), std::move(form), &signal_);
     video_ = linkOf(answer);
     redraw();
     co_return;
@@ -298,6 +304,8 @@ asio::awaitable<bool> PhotoGallery::download(std::string link, std::string name)
     *saved = ok;
     waiter->cancel();
   });
+  // The dialog may have answered already (a fake does at once); else the answer cancels the wait.
+  if (saved->has_value()) co_return **saved;
   boost::system::error_code ignored;
   co_await waiter->async_wait(asio::redirect_error(asio::use_awaitable, ignored));
   co_return saved->value_or(false);

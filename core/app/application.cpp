@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include <boost/asio/post.hpp>
 #include <boost/json.hpp>
 
 #include "core/app/splash_screen.hpp"
@@ -27,7 +28,7 @@ std::string textField(const json::object& object, std::string_view key) {
 }  // namespace
 
 Application::Application(SendToPage sendToPage, asio::any_io_executor executor, std::optional<bool> production)
-    : Application(std::move(sendToPage), std::move(executor), Options{production, {}, {}, {}, {}, nullptr}) {}
+    : Application(std::move(sendToPage), std::move(executor), Options{production, {}, {}, {}, {}, {}, {}, {}, nullptr, nullptr}) {}
 
 Application::Application(SendToPage sendToPage, asio::any_io_executor executor, Options options)
     : sendToPage_(std::move(sendToPage)),
@@ -39,6 +40,7 @@ Application::Application(SendToPage sendToPage, asio::any_io_executor executor, 
   }
   executor_ = executor;
   root_ = std::make_unique<ui::Root>(executor, clock_, sendToPage_);
+  makeDesktop();
   root_->show(splashView);
   addRootScreens(registry_, production_);
   if (options_.addScreens) options_.addScreens(registry_);
@@ -133,7 +135,7 @@ void Application::startRoot(const std::string& address) {
   }
   services_ = std::make_unique<Services>(Services{runtime_->store(), runtime_->gateway(), runtime_->channels(),
                                                   runtime_->clock(), runtime_->random(), runtime_->settings(), page_,
-                                                  production_, options_.callMedia});
+                                                  production_, options_.callMedia, &desktop_});
   AppRoot::Hooks hooks;
   hooks.reloadPage = [this](std::string next) { reload(next); };
   hooks.openExternal = options_.openExternal;
@@ -167,6 +169,26 @@ void Application::onProbe(const json::object& frame) {
   std::printf("probe %s: %s\n", textField(frame, "name").c_str(), json::serialize(frame).c_str());
   std::fflush(stdout);
   sendToPage_(R"({"type":"probe-done"})");
+}
+
+void Application::makeDesktop() {
+  desktop_.localFiles = options_.localFiles;
+  desktop_.copyText = options_.copyText;
+  auto executor = executor_;
+  if (options_.chooseFiles) {
+    desktop_.chooseFiles = [choose = options_.chooseFiles, executor](FileChoice choice, Desktop::FilesChosen done) {
+      choose(std::move(choice), [executor, done = std::move(done)](std::vector<ChosenFile> chosen) {
+        asio::post(executor, [done, chosen = std::move(chosen)]() mutable { done(std::move(chosen)); });
+      });
+    };
+  }
+  if (options_.saveDownload) {
+    desktop_.saveDownload = [save = options_.saveDownload, executor](Download download, Desktop::Saved done) {
+      save(std::move(download), [executor, done = std::move(done)](bool saved) {
+        asio::post(executor, [done, saved] { done(saved); });
+      });
+    };
+  }
 }
 
 void Application::runOwnLoop() {

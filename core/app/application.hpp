@@ -12,6 +12,7 @@
 #include <boost/json/object.hpp>
 
 #include "core/app/app_root.hpp"
+#include "core/app/desktop.hpp"
 #include "core/app/page_blob.hpp"
 #include "core/app/page_info.hpp"
 #include "core/app/runtime.hpp"
@@ -42,6 +43,13 @@ class Application {
     std::function<void(std::string address)> reloadPage;
     // The window opens a web address in the system browser.
     std::function<void(std::string url)> openExternal;
+    // The window's native dialogs and clipboard (see Desktop). They are called on the core thread
+    // and may answer on any thread: the application brings every answer back to the core thread.
+    std::function<void(FileChoice, Desktop::FilesChosen)> chooseFiles;
+    std::function<void(Download, Desktop::Saved)> saveDownload;
+    std::function<void(std::string text)> copyText;
+    // Where the page's local preview links are kept; none without a window.
+    files::LocalFiles* localFiles = nullptr;
     // The call media engine the program made, for the call screens; none without calls (tests).
     media::Engine* callMedia = nullptr;
   };
@@ -73,6 +81,7 @@ class Application {
   void startRoot(const std::string& address);
   void reload(const std::string& address);
   void runOwnLoop();
+  void makeDesktop();
 
   SendToPage sendToPage_;
   Options options_;
@@ -83,6 +92,7 @@ class Application {
   std::unique_ptr<ui::Root> root_;
   ScreenRegistry registry_;
   std::unique_ptr<Runtime> runtime_;
+  Desktop desktop_;
   std::unique_ptr<Services> services_;
   std::unique_ptr<AppRoot> appRoot_;
   PageInfo page_;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/api/gateway.hpp"
+#include "core/app/desktop.hpp"
 #include "core/app/page_info.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/random.hpp"
@@ -33,6 +34,8 @@ struct Services {
   // The call media engine (calls/media), made by the program for the call screens; null where
   // no calls run (tests). Named only: the core's own layers never use it.
   media::Engine* callMedia = nullptr;
+  // The window's dialogs, clipboard and local preview links; null where there is no window (tests).
+  Desktop* desktop = nullptr;
 };
 
 }  // namespace app
