@@ -133,6 +133,13 @@ void MessageFeed::applyMessage(MessageRecord message) {
   changed();
 }
 
+MessageRecord* MessageFeed::findMessage(std::int64_t messageId) {
+  for (auto at = messages_.rbegin(); at != messages_.rend(); ++at) {
+    if (at->message_id == messageId) return &*at;
+  }
+  return nullptr;
+}
+
 asio::awaitable<void> MessageFeed::scrollToBottomLater() {
   std::weak_ptr<bool> life = alive_;
   bool waited = co_await services_.clock.sleep(kScrollDelay, &shownSignal_);

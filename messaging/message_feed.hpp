@@ -60,6 +60,9 @@ class MessageFeed {
 
   const std::string& chatId() const { return chatId_; }
   const std::vector<MessageRecord>& all_chat_messages() const { return messages_; }
+  // The message with this id, for the screen's own changes (a reaction, a bookmark, a deletion);
+  // null when it is not in the list.
+  MessageRecord* findMessage(std::int64_t messageId);
   std::int64_t unread() const { return unread_; }
   // The chat as last loaded; the screen keeps its flags current (a join sets is_subscribed).
   std::optional<ChatRecord>& chat() { return chat_; }

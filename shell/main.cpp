@@ -16,6 +16,7 @@
 #include "core/base/random.hpp"
 #include "core/base/settings.hpp"
 #include "core/ui/gallery_screen.hpp"
+#include "messaging/conversation/chat_screen.hpp"
 #include "messaging/directory/screens.hpp"
 #include "shell/command_line.hpp"
 #include "shell/host.hpp"
@@ -147,6 +148,7 @@ int main(int argc, char** argv) {
   options.addScreens = [](app::ScreenRegistry& registry) {
     account::addScreens(registry);
     messaging::directory::addScreens(registry);
+    messaging::conversation::addScreens(registry);
   };
   options.callMedia = engine.get();
   // A new page at the address: the page starts over and says it is ready again.

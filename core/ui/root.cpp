@@ -142,7 +142,20 @@ void Root::expandVirtualLists(Node& node) {
   for (auto& child : node.children()) expandVirtualLists(child);
   const RowSource* rows = node.rows();
   if (!rows) return;
-  auto window = windows_[node.key()];
+  auto& kept = windows_[node.key()];
+  // A screen asks for a row to be brought into view with a new `scrollSerial`: the window moves
+  // there at once, so the rows the page scrolls to are already sent.
+  if (const Value* serial = node.prop("scrollSerial")) {
+    const auto wanted = static_cast<std::int64_t>(serial->number());
+    const Value* to = node.prop("scrollTo");
+    if (to && wanted != kept.scrollSerial) {
+      const auto size = kept.last - kept.first;
+      kept.scrollSerial = wanted;
+      kept.first = static_cast<std::size_t>(std::max(0.0, to->number()));
+      kept.last = kept.first + std::max<std::size_t>(size, 1);
+    }
+  }
+  auto window = kept;
   std::size_t total = rows->total;
   std::size_t last = std::min(total, window.last + kOverscan);
   std::size_t first = std::min(last, window.first > kOverscan ? window.first - kOverscan : 0);
@@ -227,7 +240,8 @@ void Root::onRange(const json::object& frame) {
   std::size_t last = std::max<std::size_t>(first, numberField(frame, "last"));
   auto& window = windows_[node->key()];
   if (window.first == first && window.last == last) return;
-  window = {first, last};
+  window.first = first;
+  window.last = last;
   if (node->handlers() && node->handlers()->range) {
     auto range = node->handlers()->range;
     range(first, last);

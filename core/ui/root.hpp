@@ -106,6 +106,7 @@ class Root {
   struct Window {
     std::size_t first = 0;
     std::size_t last = kInitialRows;
+    std::int64_t scrollSerial = 0;
   };
 
   Node build();

@@ -94,7 +94,7 @@ json::object messageRecord(const Chat& chat, const Message& message, const std::
   record["content"] = message.deleted ? json::object() : message.content;
   record["is_edited"] = message.edited;
   record["is_deleted"] = message.deleted;
-  record["is_bookmarked"] = false;
+  record["is_bookmarked"] = std::find(message.bookmarkedBy.begin(), message.bookmarkedBy.end(), viewer) != message.bookmarkedBy.end();
   record["reactions"] = reactionSummary(message, viewer);
   record["readed_by"] = std::move(readers);
   return record;

@@ -40,6 +40,7 @@ struct Message {
   std::vector<EditEntry> history;
   std::vector<std::pair<std::string, std::int64_t>> reactions;  // user -> reaction id, in the order given
   std::vector<std::string> tags;
+  std::vector<std::string> bookmarkedBy;
 };
 
 struct Chat {

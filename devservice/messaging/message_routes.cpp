@@ -139,7 +139,7 @@ Messaging::Guarded Messaging::createMessage(const std::string& user, const Reque
   const auto body = request.json();
   const auto* content = bodyField(body, "content");
   if (!content || !content->is_object()) return {required("content"), {}};
-  const auto& message = appendMessage(*chat, user, content->get_object(), 0);
+  const auto& message = appendMessage(*chat, user, withLinkPreviews(content->get_object()), 0);
   Deliveries deliveries;
   announce(*chat, message, deliveries, true);
   return {Reply::json(201, chats::messageRecord(*chat, message, user, cards())), std::move(deliveries)};

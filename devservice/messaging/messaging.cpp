@@ -6,6 +6,7 @@
 #include <boost/json/serialize.hpp>
 
 #include "devservice/identity.hpp"
+#include "devservice/messaging/link_previews.hpp"
 #include "devservice/service.hpp"
 
 namespace devservice {
@@ -21,9 +22,23 @@ constexpr const char* kNotSignedIn = "Authentication credentials were not provid
 
 }  // namespace
 
+// A created message's text gets the previews of its links, as the service adds them.
+json::object withLinkPreviews(json::object content) {
+  const auto* text = content.if_contains("text");
+  if (!text || !text->is_string() || content.contains("ogp")) return content;
+  auto previews = chats::linkPreviews(text->get_string());
+  if (!previews.empty()) content["ogp"] = std::move(previews);
+  return content;
+}
+
+namespace {
+
+}  // namespace
+
 Messaging::Messaging(DevService& service, const Identity* identity) : service_(service), identity_(identity) {
   addChatRoutes();
   addMessageRoutes();
+  addConversationRoutes();
 }
 
 std::int64_t Messaging::now() const {
@@ -230,7 +245,7 @@ std::int64_t Messaging::postMessage(std::int64_t chatId, const std::string& auth
     std::lock_guard lock(mutex_);
     auto* chat = findChat(chatId);
     if (!chat) return 0;
-    const auto& message = appendMessage(*chat, author, std::move(content), 0);
+    const auto& message = appendMessage(*chat, author, withLinkPreviews(std::move(content)), 0);
     id = message.id;
     announce(*chat, message, deliveries, true);
   }

@@ -19,6 +19,9 @@ namespace devservice {
 class DevService;
 class Identity;
 
+// A created message's content with the link previews of its text added (`ogp`).
+boost::json::object withLinkPreviews(boost::json::object content);
+
 // The name of a user's chat with themselves.
 inline constexpr const char* kSavedMessages = "Saved Messages";
 
@@ -104,6 +107,7 @@ class Messaging {
 
   void addChatRoutes();
   void addMessageRoutes();
+  void addConversationRoutes();
   // Runs `handler` for a signed-in user with the lock held, then sends its deliveries.
   Handler authorized(std::function<Guarded(const std::string& user, const Request& request)> handler);
   void deliver(const Deliveries& deliveries);

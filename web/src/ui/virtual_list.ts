@@ -18,6 +18,7 @@ export class VirtualList {
   private rowHeight = kDefaultRowHeight;
   private reported = { first: -1, last: -1 };
   private pending = false;
+  private scrolledSerial = 0;
 
   private constructor(
     private readonly drawn: Drawn,
@@ -53,7 +54,19 @@ export class VirtualList {
     const start = numberOf(this.drawn.props['start']);
     this.top.style.height = `${start * this.rowHeight}px`;
     this.bottom.style.height = `${Math.max(0, total - start - rows.length) * this.rowHeight}px`;
-    void this.attach();
+    void this.attach().then(() => this.scrollAsked());
+  }
+
+  // The core brings a row into view by sending a new `scrollSerial` with the row's index in
+  // `scrollTo`; the same serial again is not a new request.
+  private scrollAsked(): void {
+    const serial = numberOf(this.drawn.props['scrollSerial']);
+    if (!this.scroller || serial === 0 || serial === this.scrolledSerial) return;
+    this.scrolledSerial = serial;
+    const index = numberOf(this.drawn.props['scrollTo']);
+    const listTop = this.drawn.el.getBoundingClientRect().top - this.scroller.getBoundingClientRect().top;
+    this.scroller.scrollTop += listTop + index * this.rowHeight;
+    this.report();
   }
 
   private async attach(): Promise<void> {

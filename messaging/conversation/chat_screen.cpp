@@ -1,0 +1,641 @@
+#include "messaging/conversation/chat_screen.hpp"
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include "core/api/url.hpp"
+#include "core/app/web_pages.hpp"
+#include "core/format/date_labels.hpp"
+#include "core/log/debug_log.hpp"
+#include "core/ui/builders.hpp"
+#include "messaging/action_messages.hpp"
+#include "messaging/chats_api.hpp"
+#include "messaging/conversation/conversation_api.hpp"
+#include "messaging/conversation/position.hpp"
+#include "messaging/conversation/sheets.hpp"
+#include "messaging/messages_api.hpp"
+
+namespace messaging::conversation {
+
+namespace json = boost::json;
+
+namespace {
+
+constexpr const char* kSavedMessagesIcon = "/images/chats/saved_messages.svg";
+constexpr const char* kFilesCacheKey = "attachmentsLocal";
+constexpr const char* kChunksCacheKey = "attachmentsChunkLocal";
+
+std::string storedUsername(store::LocalStore& store) {
+  auto value = store.getLocalUserData("username");
+  return value && value->is_string() ? std::string(value->get_string()) : std::string();
+}
+
+std::string paramOf(const app::RouteParams& params, const char* name) {
+  auto found = params.find(name);
+  return found == params.end() ? std::string() : found->second;
+}
+
+// A cache holds the JSON text of an array; anything else is an empty list.
+json::array cacheFrom(const std::optional<json::value>& stored) {
+  if (!stored) return {};
+  if (stored->is_array()) return stored->get_array();
+  if (!stored->is_string()) return {};
+  boost::system::error_code error;
+  auto parsed = json::parse(stored->get_string(), error);
+  if (error || !parsed.is_array()) return {};
+  return std::move(parsed.get_array());
+}
+
+bool withoutMessage(json::array& cache, std::int64_t messageId) {
+  const auto before = cache.size();
+  for (auto at = cache.begin(); at != cache.end();) {
+    const auto* entry = at->if_object();
+    const auto* id = entry ? entry->if_contains("message_id") : nullptr;
+    const bool same = id && ((id->is_int64() && id->get_int64() == messageId) ||
+                             (id->is_string() && id->get_string() == std::to_string(messageId)));
+    at = same ? cache.erase(at) : at + 1;
+  }
+  return cache.size() != before;
+}
+
+std::string textField(const json::value& value, const char* name) {
+  const auto* object = value.if_object();
+  const auto* field = object ? object->if_contains(name) : nullptr;
+  return field && field->is_string() ? std::string(field->get_string()) : std::string();
+}
+
+// Made outside the steps: g++ 12 cannot build a braced default of a coroutine's argument.
+ui::ModalSpec sheetSpec() { return ui::ModalSpec{}; }
+
+json::object chatArgs(const std::string& chatId) { return {{"chat_id", chatId}}; }
+json::object messageArgs(const std::string& chatId, std::int64_t messageId) {
+  return {{"chat_id", chatId}, {"message_id", messageId}};
+}
+
+}  // namespace
+
+ChatScreen::ChatScreen(const app::ScreenContext& context)
+    : Screen(context),
+      chatId_(paramOf(context.params, "chat_id")),
+      currentUser_(storedUsername(context.services.store)),
+      feed_(context.services, chatId_,
+            MessageFeed::Hooks{
+                .run = [this](asio::awaitable<void> step) { run(std::move(step)); },
+                .changed = [this] { ui_.changed(); },
+                .chatDeleted = [this] { navigator().setRoot("/chats"); },
+                .chatReloaded =
+                    [this] {
+                      participants_ = feed_.participants();
+                      computeCallParticipants();
+                      ui_.changed();
+                    },
+                .atEnd = [this] { return reachedEnd_; },
+                .scrollToBottom = [this] { scrollToBottom(); },
+            }) {
+  run(load());
+}
+
+ChatScreen::~ChatScreen() = default;
+
+void ChatScreen::willEnter() {
+  feed_.willEnter();
+  loadAttachmentCaches();
+  enablePreview_ = services().store.setting("enablePreview", "") == "true";
+}
+
+void ChatScreen::willLeave() {
+  feed_.willLeave();
+  lastVisibleId_ = 0;
+  unread_ = 0;
+}
+
+bool ChatScreen::joined() const {
+  const auto& chat = const_cast<MessageFeed&>(feed_).chat();
+  return chat && chat->additional_data.is_subscribed;
+}
+
+bool ChatScreen::isPublic() const {
+  const auto& chat = const_cast<MessageFeed&>(feed_).chat();
+  return chat && chat->is_public;
+}
+
+MessageRecord* ChatScreen::findMessage(std::int64_t id) { return feed_.findMessage(id); }
+
+void ChatScreen::reportFailure(const api::RequestError& error, const char* step) {
+  logging::debugLog(json::string(error.what()), std::string("Chat: ") + step + " failed");
+  if (context_.shared.reportFailure) context_.shared.reportFailure(error);
+}
+
+asio::awaitable<std::optional<api::Answer>> ChatScreen::request(const api::Op& op, json::object args, const char* step) {
+  auto life = this->life();
+  std::optional<api::Answer> answer;
+  try {
+    answer = co_await op(args, signal_);
+  } catch (const api::RequestError& error) {
+    if (life) reportFailure(error, step);
+    co_return std::nullopt;
+  }
+  if (!life || !answer) co_return std::nullopt;
+  logging::debugLog(answer->json, std::string("Chat: ") + step);
+  co_return answer;
+}
+
+// ---- loading
+
+asio::awaitable<void> ChatScreen::load() {
+  auto life = this->life();
+  progressBuffer_ = 0.1;
+  progressValue_ = 0;
+  ui_.changed();
+  const bool chat = co_await getChatInfo();
+  if (!life || !chat) co_return;
+  progressBuffer_ = 0.35;
+  progressValue_ = 0.25;
+  ui_.changed();
+  try {
+    co_await feed_.getMessages();
+  } catch (const api::RequestError& error) {
+    if (life) reportFailure(error, "getMessages()");
+    co_return;
+  }
+  if (!life) co_return;
+  unread_ = feed_.unread();
+  messagesLoaded_ = true;
+  progressBuffer_ = 0.6;
+  progressValue_ = 0.5;
+  ui_.changed();
+  const bool people = co_await getChatParticipants();
+  if (!life || !people) co_return;
+  progressBuffer_ = 0.85;
+  progressValue_ = 0.75;
+  computeCallParticipants();
+  chatLoaded_ = true;
+  progressValue_ = 1;
+  ui_.changed();
+  chooseFirstPosition();
+  applyRouteQuery();
+  // Resuming unfinished uploads waits for the upload step of the attachments (files/).
+}
+
+asio::awaitable<bool> ChatScreen::getChatInfo() {
+  auto answer = co_await request(getChat, chatArgs(chatId_), "getChatInfo()");
+  if (!answer) co_return false;
+  feed_.chat() = ChatRecord::fromJson(answer->json);
+  co_return true;
+}
+
+asio::awaitable<bool> ChatScreen::getChatParticipants() {
+  auto answer = co_await request(messaging::getChatParticipants, chatArgs(chatId_), "getChatParticipants()");
+  if (!answer) co_return false;
+  participants_ = participantsFrom(answer->json);
+  co_return true;
+}
+
+void ChatScreen::computeCallParticipants() {
+  callParticipants_.clear();
+  for (const auto& participant : participants_) {
+    if (participant.user != currentUser_) callParticipants_.push_back(participant.user);
+  }
+}
+
+void ChatScreen::loadAttachmentCaches() {
+  auto& store = services().store;
+  filesCache_ = cacheFrom(store.getLocalFilesAttachments(kFilesCacheKey));
+  chunksCache_ = cacheFrom(store.getLocalAttachmentsFilesChunk(kChunksCacheKey));
+}
+
+void ChatScreen::chooseFirstPosition() {
+  const auto& chat = feed_.chat();
+  PositionFacts facts;
+  facts.hasLastReadId = chat && chat->additional_data.last_message_id.has_value();
+  facts.unread = unread_;
+  facts.fragment = context_.location.fragment;
+  if (auto index = firstPosition(all_chat_messages(), facts)) scrollToIndex(*index);
+}
+
+void ChatScreen::applyRouteQuery() {
+  const auto& location = context_.location;
+  if (auto quote = location.queryValue("quote")) {
+    auto id = messageIdFrom(*quote);
+    const auto* message = id ? findMessage(*id) : nullptr;
+    if (message && joined()) run(handleQuoteMessage(*message));
+  }
+  if (auto edit = location.queryValue("edit")) {
+    auto id = messageIdFrom(*edit);
+    if (id && findMessage(*id)) editMessage(*id);
+  }
+  if (auto reply = location.queryValue("reply"); reply && !reply->empty() && joined()) replyToUser(*reply);
+}
+
+// ---- scrolling
+
+void ChatScreen::scrollToIndex(std::size_t index) {
+  scrollTo_ = index;
+  ++scrollSerial_;
+  ui_.changed();
+}
+
+void ChatScreen::scrollToBottom() {
+  const auto& messages = all_chat_messages();
+  if (!messages.empty()) scrollToIndex(messages.size() - 1);
+}
+
+void ChatScreen::onRange(std::size_t first, std::size_t last) {
+  const auto& messages = all_chat_messages();
+  const auto total = messages.size();
+  if (total == 0) return;
+  if (last >= total) reachedEnd_ = true;
+  else if (first == 0) reachedEnd_ = false;
+  const MessageRecord* visible = last > 0 && last <= total ? &messages[last - 1] : nullptr;
+  if (!visible) {
+    feed_.sendLastReadMessage(messages.back().message_id);
+    return;
+  }
+  viewingDate_ = format::formatMessageDate(json::value(visible->creation_datetime), services().clock.wallNow());
+  lastVisibleId_ = visible->message_id;
+  feed_.sendLastReadMessage(visible->message_id);
+}
+
+// ---- the chat's actions
+
+asio::awaitable<void> ChatScreen::openChatSheet() {
+  auto life = this->life();
+  const auto& chat = feed_.chat();
+  if (!chat) co_return;
+  ChatSheetFacts facts;
+  facts.creator = chat->creator == currentUser_;
+  facts.joined = chat->additional_data.is_subscribed;
+  facts.isPublic = chat->is_public;
+  facts.participants = participants_.size();
+  facts.favorite = chat->additional_data.is_favorite;
+  facts.muted = chat->additional_data.is_muted;
+  std::vector<ui::SheetEntry> entries;
+  for (auto& entry : chatSheetEntries(facts)) entries.emplace_back(std::move(entry));
+  auto chosen = co_await ui_.actionSheet(kChatSheetHeader, std::move(entries));
+  if (!life || !chosen) co_return;
+  co_await handleChatAction(*chosen);
+}
+
+asio::awaitable<void> ChatScreen::handleChatAction(std::string entry) {
+  const auto base = "/chats/chat/" + api::encodePathSegment(chatId_);
+  if (entry == kSearch) navigator().push(base + "/chat-search");
+  else if (entry == kChatDetails) navigator().push(base + "/details");
+  else if (entry == kStatistics) navigator().push(base + "/chat-statistic");
+  else if (entry == kInvite) navigator().push(base + "/details/participants");
+  else if (entry == kMarkAsRead) co_await markAsRead();
+  else if (entry == kMakeCall) co_await makeCall();
+  else if (entry == kAddToFavorites || entry == kRemoveFromFavorites) co_await setFavorite(entry == kAddToFavorites);
+  else if (entry == kMute || entry == kUnmute) co_await setMuted(entry == kMute);
+  else if (entry == kJoin) co_await joinChatStep();
+  else if (entry == kLeave) co_await leaveChatStep();
+  // Share, Schedule a call, Tessary coins transfer, Create a poll and Report chat open dialogs that
+  // do not exist yet: the entries only close the sheet.
+}
+
+asio::awaitable<void> ChatScreen::markAsRead() {
+  auto life = this->life();
+  auto answer = co_await request(r_markChatAsRead, chatArgs(chatId_), "r_markChatAsRead()");
+  if (!answer || !life) co_return;
+  co_await feed_.getMessages();
+  if (life) unread_ = feed_.unread();
+}
+
+asio::awaitable<void> ChatScreen::makeCall() {
+  auto life = this->life();
+  if (callParticipants_.empty()) co_return;
+  const auto partner = callParticipants_.front();
+  json::object args{{"external_id", json::array{json::string(partner)}}};
+  co_await request(sendCallPush, std::move(args), "sendCallPush()");
+  // Whatever the push's outcome, the call screen rings the partner itself.
+  if (life) navigator().push("/calls/call?to=" + api::encodeQueryComponent(partner));
+}
+
+asio::awaitable<void> ChatScreen::setFavorite(bool favorite) {
+  auto life = this->life();
+  auto answer = co_await request(favorite ? addChatToFavorites : removeChatFromFavorites, chatArgs(chatId_),
+                                 favorite ? "addChatToFavorites()" : "removeChatFromFavorites()");
+  if (!answer || !life || !feed_.chat()) co_return;
+  feed_.chat()->additional_data.is_favorite = favorite;
+}
+
+asio::awaitable<void> ChatScreen::setMuted(bool muted) {
+  auto life = this->life();
+  auto answer = co_await request(muted ? muteChat : unmuteChat, chatArgs(chatId_), muted ? "muteChat()" : "unmuteChat()");
+  if (!answer || !life || !feed_.chat()) co_return;
+  feed_.chat()->additional_data.is_muted = muted;
+}
+
+asio::awaitable<void> ChatScreen::joinChatStep() {
+  auto life = this->life();
+  auto answer = co_await request(joinChat, chatArgs(chatId_), "joinChat()");
+  if (!answer || !life) co_return;
+  if (feed_.chat()) feed_.chat()->additional_data.is_subscribed = true;
+  ui_.changed();
+  co_await feed_.getMessages();
+  if (life) unread_ = feed_.unread();
+}
+
+asio::awaitable<void> ChatScreen::leaveChatStep() {
+  auto life = this->life();
+  const bool confirmed = co_await ui_.confirmAction(kLeaveQuestion, kConfirm);
+  if (!life || !confirmed) co_return;
+  co_await addChatLeaveMessage(services(), chatId_, signal_);
+  if (!life) co_return;
+  auto answer = co_await request(leaveChat, chatArgs(chatId_), "leaveChat()");
+  if (!life) co_return;
+  if (answer && feed_.chat()) feed_.chat()->additional_data.is_subscribed = false;
+  // Whatever the outcome: a personal chat the user tried to leave is not kept on screen.
+  if (!isPublic()) navigator().setRoot("/chats");
+}
+
+// ---- a message's actions
+
+asio::awaitable<void> ChatScreen::openMessageSheet(std::int64_t id) {
+  auto life = this->life();
+  const auto* found = findMessage(id);
+  if (!found) co_return;
+  MessageRecord message = *found;
+  MessageSheetFacts facts;
+  facts.hasText = message.content.hasText();
+  facts.hasPoll = message.content.poll.has_value() || message.poll.has_value();
+  facts.own = message.author == currentUser_;
+  facts.chatPublic = isPublic();
+  facts.bookmarked = message.is_bookmarked;
+  facts.hasMedia = message.content.hasMedia();
+  facts.firstMediaAudio = facts.hasMedia && message.content.media.front().type == "audio";
+  facts.edited = message.is_edited;
+  std::vector<ui::SheetEntry> entries;
+  for (auto& entry : messageSheetEntries(facts)) entries.emplace_back(std::move(entry));
+  auto chosen = co_await ui_.actionSheet(kMessageSheetHeader, std::move(entries));
+  if (!life || !chosen) co_return;
+  co_await handleMessageAction(*chosen, std::move(message));
+}
+
+asio::awaitable<void> ChatScreen::handleMessageAction(std::string entry, MessageRecord message) {
+  const auto id = message.message_id;
+  if (entry == kManageReactions) co_await manageReactions(id);
+  else if (entry == kCopyMessage) copyMessage(message);
+  else if (entry == kQuoteMessage) co_await handleQuoteMessage(std::move(message));
+  else if (entry == kReplyToUser) replyToUser(message.author);
+  else if (entry == kAddToBookmarks || entry == kRemoveFromBookmarks) co_await setBookmark(std::move(message), entry == kAddToBookmarks);
+  else if (entry == kViewHistory) co_await viewMessageHistory(id);
+  else if (entry == kEditMessage) editMessage(id);
+  else if (entry == kDeleteMessage) co_await deleteMessageStep(id, true);
+  // Share message, Manage tags, Save media to gallery, Report message and the poll entries open
+  // what does not exist yet: they only close the sheet.
+}
+
+asio::awaitable<void> ChatScreen::manageReactions(std::int64_t id) {
+  auto life = this->life();
+  json::object none;
+  auto answer = co_await request(getAllReactions, std::move(none), "getAllReactions()");
+  if (!answer || !life) co_return;
+  auto catalogue = reactionCatalogueFrom(answer->json);
+  auto* self = this;
+  auto sheet = [self, catalogue] {
+    using namespace ui;
+    std::vector<Node> rows;
+    for (const auto& reaction : catalogue) {
+      const auto value = std::to_string(reaction.reaction_id);
+      rows.push_back(item(label(reaction.emoji + " " + reaction.reaction_name))
+                         .key("reaction-" + value)
+                         .onTap([self, value] { self->ui_.closeModal(value); }));
+    }
+    return box(toolbar(title(kReactionsHeader), buttons("end", button(kClose).key("close").onTap([self] {
+                 self->ui_.closeModal();
+               }))),
+               list(std::move(rows)).key("reactions"))
+        .key("reaction-sheet");
+  };
+  auto chosen = co_await ui_.modal(sheetSpec(), sheet);
+  if (!life || !chosen || chosen->empty()) co_return;
+  auto reactionId = messageIdFrom(*chosen);
+  if (reactionId) co_await addReactionStep(id, *reactionId);
+}
+
+asio::awaitable<void> ChatScreen::addReactionStep(std::int64_t id, std::int64_t reactionId) {
+  auto life = this->life();
+  auto args = messageArgs(chatId_, id);
+  args["reaction"] = reactionId;
+  auto answer = co_await request(addReaction, std::move(args), "addReaction()");
+  if (!answer || !life || !answer->json.is_object()) co_return;
+  auto* message = findMessage(id);
+  if (!message) co_return;
+  message->reactions = MessageRecord::fromJson(answer->json).reactions;
+}
+
+asio::awaitable<void> ChatScreen::removeReactionStep(std::int64_t id) {
+  auto life = this->life();
+  auto answer = co_await request(removeReaction, messageArgs(chatId_, id), "removeReaction()");
+  if (!answer || !life || !answer->json.is_object()) co_return;
+  auto* message = findMessage(id);
+  if (!message) co_return;
+  message->reactions = MessageRecord::fromJson(answer->json).reactions;
+}
+
+asio::awaitable<void> ChatScreen::handleQuoteMessage(MessageRecord message) {
+  auto life = this->life();
+  QuoteDraft quote;
+  quote.username = "@" + message.author;
+  quote.fullname = "@" + message.author;
+  quote.avatar = message.author_avatar;
+  quote.message_id = message.message_id;
+  quote.text = message.content.text.value_or(std::string());
+  json::object args{{"username", message.author}};
+  auto profile = co_await request(getUserProfile, std::move(args), "getUserProfile()");
+  if (!life) co_return;
+  if (profile) {
+    const auto first = textField(profile->json, "first_name");
+    const auto last = textField(profile->json, "last_name");
+    if (!first.empty() && !last.empty()) quote.fullname += " " + first + " " + last;
+  }
+  composer_.quote = std::move(quote);
+  ui_.changed();
+}
+
+void ChatScreen::replyToUser(const std::string& author) {
+  composer_.text = "@" + author + ", ";
+  ui_.changed();
+}
+
+void ChatScreen::editMessage(std::int64_t id) {
+  composer_.editing = id;
+  ui_.changed();
+}
+
+asio::awaitable<void> ChatScreen::setBookmark(MessageRecord message, bool bookmarked) {
+  auto life = this->life();
+  auto answer = co_await request(bookmarked ? addMessageBookmark : removeMessageBookmark,
+                                 messageArgs(chatId_, message.message_id),
+                                 bookmarked ? "addMessageBookmark()" : "removeMessageBookmark()");
+  if (!answer || !life) co_return;
+  if (auto* found = findMessage(message.message_id)) found->is_bookmarked = bookmarked;
+}
+
+asio::awaitable<void> ChatScreen::viewMessageHistory(std::int64_t id) {
+  auto life = this->life();
+  auto answer = co_await request(getMessageHistory, messageArgs(chatId_, id), "getMessageHistory()");
+  if (!answer || !life) co_return;
+  auto entries = editHistoryFrom(answer->json);
+  auto context = rowContext();
+  auto* self = this;
+  auto sheet = [self, entries, context] {
+    using namespace ui;
+    std::vector<Node> rows;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      rows.push_back(item(box(note(format::formateDateToString(json::value(entries[i].change_datetime))).key("date"),
+                              contentView(entries[i].previous_content, context)))
+                         .key("entry-" + std::to_string(i)));
+    }
+    return box(toolbar(title(kHistoryHeader), buttons("end", button(kClose).key("close").onTap([self] {
+                 self->ui_.closeModal();
+               }))),
+               list(std::move(rows)).key("history"))
+        .key("history-sheet");
+  };
+  co_await ui_.modal(sheetSpec(), sheet);
+}
+
+asio::awaitable<void> ChatScreen::deleteMessageStep(std::int64_t id, bool confirmFirst) {
+  auto life = this->life();
+  if (confirmFirst) {
+    const bool confirmed = co_await ui_.confirmAction(kDeleteQuestion, kConfirm);
+    if (!life || !confirmed) co_return;
+  }
+  auto answer = co_await request(deleteMessage, messageArgs(chatId_, id), "deleteMessage()");
+  if (!answer || !life) co_return;
+  auto& store = services().store;
+  if (withoutMessage(filesCache_, id)) store.setLocalFilesAttachments(kFilesCacheKey, json::string(json::serialize(filesCache_)));
+  if (withoutMessage(chunksCache_, id)) store.setLocalAttachmentsFilesChunk(kChunksCacheKey, json::string(json::serialize(chunksCache_)));
+  if (auto* message = findMessage(id)) {
+    message->content = MessageContent{};
+    message->is_deleted = true;
+  }
+}
+
+void ChatScreen::copyMessage(const MessageRecord& message) {
+  // The clipboard is the window's: without one (tests, no window) there is nothing to copy to.
+  (void)message;
+}
+
+void ChatScreen::swipeAction(std::int64_t id, const std::string& action) {
+  const auto* found = findMessage(id);
+  if (!found) return;
+  if (action == kSwipeQuote) run(handleQuoteMessage(*found));
+  else if (action == kSwipeReply) replyToUser(found->author);
+  else if (action == kSwipeEdit) editMessage(id);
+  else if (action == kSwipeDelete) run(deleteMessageStep(id, false));
+}
+
+void ChatScreen::openProfile(const std::string& username) {
+  if (username.empty()) return;
+  if (username == currentUser_) navigator().setRoot("/account");
+  else navigator().push("/user/" + api::encodePathSegment(username));
+}
+
+// ---- view
+
+RowContext ChatScreen::rowContext() const {
+  auto* self = this->self<ChatScreen>();
+  RowContext context;
+  context.currentUser = currentUser_;
+  context.joined = joined();
+  context.enablePreview = enablePreview_;
+  const auto& chat = const_cast<MessageFeed&>(feed_).chat();
+  if (chat) context.lastReadId = chat->additional_data.last_message_id;
+  context.unread = unread_;
+  context.now = services().clock.wallNow();
+  context.defaultAvatar = app::defaultAvatar(services().settings, 45);
+  context.actions.openMenu = [self](std::int64_t id) { self->run(self->openMessageSheet(id)); };
+  context.actions.openProfile = [self](std::string username) { self->openProfile(username); };
+  context.actions.removeReaction = [self](std::int64_t id) { self->run(self->removeReactionStep(id)); };
+  context.actions.openHistory = [self](std::int64_t id) { self->run(self->viewMessageHistory(id)); };
+  context.actions.swipe = [self](std::int64_t id, std::string action) { self->swipeAction(id, action); };
+  return context;
+}
+
+ui::Node ChatScreen::view() const {
+  using namespace ui;
+  std::optional<Node> bar;
+  if (progressValue_ != 1) bar = progress(progressValue_, progressBuffer_).key("progress");
+  std::optional<Node> date;
+  if (!viewingDate_.empty() && viewingDate_.find("AM") == std::string::npos && viewingDate_.find("PM") == std::string::npos) {
+    date = chip(viewingDate_).cls("viewing-date").key("viewing-date");
+  }
+  std::optional<Node> down;
+  auto* self = this->self<ChatScreen>();
+  if (!reachedEnd_ && messagesLoaded_) down = fab("arrow-down").key("down").onTap([self] { self->scrollToBottom(); });
+  return page(header(headerView(), std::move(bar)), content(std::move(date), listView(), std::move(down)).key("content"),
+              footerView())
+      .key("chat");
+}
+
+ui::Node ChatScreen::headerView() const {
+  using namespace ui;
+  auto* self = this->self<ChatScreen>();
+  auto back = buttons("start", backButton().onTap([self] { self->navigator().handleGoBack(); }));
+  const auto& chat = const_cast<MessageFeed&>(feed_).chat();
+  if (!chat || !chatLoaded_) return toolbar(std::move(back), skeleton(1).key("title-placeholder"));
+  std::string picture = chat->isSavedMessages() ? std::string(kSavedMessagesIcon)
+                        : chat->chat_avatar.empty() ? app::defaultAvatar(services().settings, 45)
+                                                    : chat->chat_avatar;
+  auto openDetails = [self] { self->navigator().push("/chats/chat/" + api::encodePathSegment(self->chatId_) + "/details"); };
+  std::optional<Node> joinedCount;
+  if (!chat->additional_data.is_subscribed) {
+    joinedCount = note(std::to_string(chat->additional_data.subscribers_count) + " joined").key("joined");
+  }
+  std::optional<Node> phone;
+  if (callable(chat->is_public, participants_.size())) {
+    phone = iconButton("call-outline").key("phone").onTap([self] { self->run(self->makeCall()); });
+  }
+  return toolbar(std::move(back),
+                 box(avatar(std::move(picture)).key("avatar"), title(chat->chat_name).key("name"), std::move(joinedCount))
+                     .key("title")
+                     .onTap(openDetails),
+                 buttons("end", std::move(phone),
+                         iconButton("search-outline").key("search").onTap([self] {
+                           self->navigator().push("/chats/chat/" + api::encodePathSegment(self->chatId_) + "/chat-search");
+                         }),
+                         iconButton("ellipsis-vertical").key("chat-menu").onTap([self] { self->run(self->openChatSheet()); })));
+}
+
+ui::Node ChatScreen::listView() const {
+  using namespace ui;
+  if (!messagesLoaded_) return skeleton(kPlaceholderRows).key("placeholders");
+  const auto* messages = &all_chat_messages();
+  auto context = rowContext();
+  auto* self = this->self<ChatScreen>();
+  const auto total = messages->size();
+  return virtualList("messages", total,
+                     [messages, context, total](std::size_t index) {
+                       return messageRow((*messages)[index], context, index + 1 == total);
+                     })
+      .prop("scrollTo", static_cast<std::int64_t>(scrollTo_))
+      .prop("scrollSerial", scrollSerial_)
+      .onRange([self](std::size_t first, std::size_t last) { self->onRange(first, last); });
+}
+
+ui::Node ChatScreen::footerView() const {
+  using namespace ui;
+  auto* self = this->self<ChatScreen>();
+  if (chatLoaded_ && !joined()) {
+    return footer(button(kJoinTheChat).key("join").onTap([self] { self->run(self->joinChatStep()); })).key("footer");
+  }
+  // The composer comes later; this bar shows what the screen has started for it.
+  std::optional<Node> quote;
+  if (composer_.quote) {
+    quote = box(avatar(composer_.quote->avatar).key("avatar"), span(composer_.quote->fullname).key("name"),
+                span(composer_.quote->text).key("text"))
+                .cls("quote-preview")
+                .key("quote-preview");
+  }
+  std::optional<Node> editing;
+  if (composer_.editing) editing = note("Editing").key("editing");
+  return footer(std::move(quote), std::move(editing), input("composer", "Message", composer_.text).disabled()).key("footer");
+}
+
+void addScreens(app::ScreenRegistry& registry) {
+  registry.add("Chat", [](const app::ScreenContext& context) { return std::make_unique<ChatScreen>(context); });
+}
+
+}  // namespace messaging::conversation

@@ -1,0 +1,298 @@
+// The conversation screen through the test driver, against the service double over real TLS.
+#include "messaging/conversation/chat_screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <boost/json/serialize.hpp>
+
+#include "core/app/testing/harness.hpp"
+#include "messaging/conversation/sheets.hpp"
+
+namespace messaging::conversation {
+namespace {
+
+using app::testing::Harness;
+using devservice::ChatSeed;
+using devservice::MessageSeed;
+using Texts = std::vector<std::string>;
+namespace json = boost::json;
+
+std::string historyPath(std::int64_t chat) { return "/api-general/messages/v1/" + std::to_string(chat) + "/all/"; }
+std::string participantsPath(std::int64_t chat) {
+  return "/api-general/chats/v1/chat/" + std::to_string(chat) + "/participants/";
+}
+std::string messagePath(std::int64_t chat, std::int64_t message, const std::string& action) {
+  return "/api-general/messages/v1/" + std::to_string(chat) + "/message/" + std::to_string(message) + "/" + action + "/";
+}
+
+ChatSeed chatOf(std::string name, std::vector<std::string> others, std::vector<MessageSeed> messages, bool joined = true) {
+  ChatSeed seed;
+  seed.name = std::move(name);
+  seed.others = std::move(others);
+  seed.messages = std::move(messages);
+  seed.joined = joined;
+  return seed;
+}
+
+struct ChatScreenTest : ::testing::Test {
+  ChatScreenTest() { h.signIn("alice"); }
+
+  // Opens the chat and waits for the whole first load (the progress bar goes last).
+  void openChat(std::int64_t chat, const std::string& rest = "") {
+    h.open("/chats/chat/" + std::to_string(chat) + rest);
+    ASSERT_TRUE(h.waitFor([&] { return !h.requestsTo(participantsPath(chat)).empty() && !h.ui.screen().has("progress"); }))
+        << h.ui.dump();
+    h.settle();
+  }
+  ui::Found list() { return h.ui.byKey("messages"); }
+  ui::Found row(std::int64_t id) { return h.ui.byKey("message-" + std::to_string(id)); }
+  bool hasKey(std::string_view key) {
+    try {
+      h.ui.byKey(key);
+      return true;
+    } catch (const ui::TestFailure&) {
+      return false;
+    }
+  }
+  Texts sheetEntries(const char* header) { return h.ui.sheet(header).buttons(); }
+  Texts chatSheet() {
+    h.ui.byKey("chat-menu").tap();
+    auto entries = sheetEntries(kChatSheetHeader);
+    return entries;
+  }
+  Texts messageSheet(std::int64_t id) {
+    row(id).byKey("menu").tap();
+    return sheetEntries(kMessageSheetHeader);
+  }
+  static bool contains(const Texts& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  }
+
+  Harness h{addScreens};
+};
+
+TEST_F(ChatScreenTest, ThreeUnreadOfTenOpensAtIndexSevenWithTheUnviewedDivider) {
+  std::vector<MessageSeed> messages;
+  for (int i = 0; i < 7; ++i) messages.push_back({"alice", "mine " + std::to_string(i)});
+  for (int i = 0; i < 3; ++i) messages.push_back({"bob", "new " + std::to_string(i)});
+  auto chat = h.messaging.seedPersonalChat("alice", chatOf("Pair", {"bob"}, messages));
+  openChat(chat);
+  EXPECT_EQ(list().prop("scrollTo"), "7");
+  EXPECT_EQ(list().prop("total"), "10");
+  // The divider follows the last message read, the seventh.
+  EXPECT_TRUE(row(7).has("Unviewed activity (3)")) << row(7).dump();
+  EXPECT_FALSE(row(8).has("Unviewed activity (3)"));
+}
+
+TEST_F(ChatScreenTest, AFragmentScrollsToTheMessageWithThatIdNotToThatIndex) {
+  auto earlier = h.messaging.seedPublicChat("alice", chatOf("Earlier", {"bob"}, {}));
+  h.messaging.seedHistory(earlier, {"bob"}, 5);
+  auto chat = h.messaging.seedPublicChat("alice", chatOf("Long", {"bob"}, {}));
+  h.messaging.seedHistory(chat, {"bob", "alice"}, 130);
+  openChat(chat, "#123");
+  // Message ids 6..135 live in this chat: 123 is the 118th message.
+  EXPECT_EQ(list().prop("scrollTo"), "117");
+  EXPECT_TRUE(row(123).has("(121)") || hasKey("message-123")) << list().dump();
+}
+
+TEST_F(ChatScreenTest, BadAddressesOpenAtTheBottomWithoutFailing) {
+  struct Case {
+    const char* rest;
+  } cases[] = {{"#999999"}, {"#abc"}, {"?quote=abc&edit=-1&reply="}};
+  for (const auto& c : cases) {
+    Harness other{addScreens};
+    other.signIn("alice");
+    auto chat = other.messaging.seedPublicChat("alice", chatOf("Talk", {"bob"}, {{"bob", "one"}, {"bob", "two"}}));
+    other.messaging.shapeChat(chat, [](json::object& record) { record["additional_data"].as_object().erase("last_message_id"); });
+    other.open("/chats/chat/" + std::to_string(chat) + c.rest);
+    ASSERT_TRUE(other.waitFor([&] { return !other.requestsTo(participantsPath(chat)).empty() && !other.ui.screen().has("progress"); }))
+        << c.rest;
+    other.settle();
+    EXPECT_EQ(other.ui.byKey("messages").prop("scrollTo"), "1") << c.rest;
+    EXPECT_FALSE(other.ui.has("Editing")) << c.rest;
+  }
+}
+
+TEST_F(ChatScreenTest, ALastReadIdMissingFromTheHistoryShowsNoDividerAndOpensAtTheFirstUnread) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf("Talk", {"bob"}, {{"bob", "one"}, {"bob", "two"}, {"bob", "three"}}));
+  h.messaging.shapeChat(chat, [](json::object& record) { record["additional_data"].as_object()["last_message_id"] = 999999; });
+  openChat(chat);
+  EXPECT_EQ(list().prop("scrollTo"), "0");
+  EXPECT_FALSE(h.ui.has("Unviewed activity (3)"));
+}
+
+TEST(ChatScreen, QuoteInTheAddressWaitsForTheUserToHaveJoined) {
+  for (const bool joined : {false, true}) {
+    Harness h{addScreens};
+    h.signIn("alice");
+    std::vector<MessageSeed> messages;
+    for (int i = 1; i <= 6; ++i) messages.push_back({"bob", "line " + std::to_string(i)});
+    auto chat = h.messaging.seedPublicChat("alice", chatOf("Talk", {"bob"}, messages, joined));
+    h.open("/chats/chat/" + std::to_string(chat) + "?quote=5");
+    ASSERT_TRUE(h.waitFor([&] { return !h.requestsTo(participantsPath(chat)).empty() && !h.ui.screen().has("progress"); }));
+    h.settle();
+    if (!joined) {
+      EXPECT_EQ(h.ui.byKey("footer").allText().find("line 5"), std::string::npos) << h.ui.byKey("footer").dump();
+      EXPECT_TRUE(h.requestsTo("/api-general/user/v1/bob/profile/").empty());
+      EXPECT_TRUE(h.ui.has(kJoinTheChat));
+      continue;
+    }
+    ASSERT_TRUE(h.waitFor([&] { return h.ui.byKey("footer").allText().find("line 5") != std::string::npos; }))
+        << h.ui.byKey("footer").dump();
+    EXPECT_EQ(h.ui.byKey("quote-preview").allText(), "@bob Bob Baker line 5");
+  }
+}
+
+TEST_F(ChatScreenTest, TwoInAPrivateChatGetThePhoneAndMakeACall) {
+  auto chat = h.messaging.seedPersonalChat("alice", chatOf("Pair", {"bob"}, {{"bob", "hi"}}));
+  openChat(chat);
+  ASSERT_TRUE(hasKey("phone"));
+  auto entries = chatSheet();
+  EXPECT_EQ(entries, (Texts{kSearch, kChatDetails, kShare, kStatistics, kMarkAsRead, kScheduleCall, kCoinsTransfer,
+                            kMakeCall, kAddToFavorites, kMute, kInvite, kLeave, "Cancel"}));
+  h.ui.sheet(kChatSheetHeader).choose(kMakeCall);
+  ASSERT_TRUE(h.waitFor([&] { return h.path() == "/calls/call?to=bob"; })) << h.path();
+  auto pushes = h.requestsTo("/api-general/push/v1/new-call/");
+  ASSERT_EQ(pushes.size(), 1u);
+  EXPECT_NE(pushes[0].body.find("\"external_id\":[\"bob\"]"), std::string::npos) << pushes[0].body;
+}
+
+TEST_F(ChatScreenTest, ThreeGetNoPhoneButTheCreatorMayCreateAPoll) {
+  auto chat = h.messaging.seedPersonalChat("alice", chatOf("Three", {"bob", "carol"}, {{"bob", "hi"}}));
+  openChat(chat);
+  EXPECT_FALSE(hasKey("phone"));
+  auto entries = chatSheet();
+  EXPECT_TRUE(contains(entries, kCreatePoll));
+  EXPECT_FALSE(contains(entries, kMakeCall));
+}
+
+TEST_F(ChatScreenTest, ReadReceiptsEndInDotsPastThreeReaders) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf("Readers", {"bob", "carol"}, {{"bob", "hi"}, {"alice", "read me"}}));
+  for (const char* reader : {"bob", "carol", "dave", "erin"})
+    h.messaging.setMembership(chat, reader, {.participant = true, .joined = true, .lastRead = 1000});
+  openChat(chat);
+  auto receipts = row(2).byKey("receipts");
+  EXPECT_EQ(receipts.allByKind("avatar").size(), 3u);
+  EXPECT_TRUE(receipts.has("...")) << receipts.dump();
+  // Only the last message of the list carries receipts.
+  EXPECT_FALSE(row(1).has("..."));
+}
+
+TEST_F(ChatScreenTest, TextShowsBareDomainsAsLinksAndMarkupAsPlainText) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf("Links", {"bob"}, {{"bob", "<b>look</b> at example.com now"}}));
+  openChat(chat);
+  auto text = row(1).byKey("text");
+  std::string shown;
+  for (const auto& piece : text.childTexts()) shown += piece;
+  EXPECT_EQ(shown, "<b>look</b> at example.com now");
+  EXPECT_EQ(text.byText("<b>look</b> at ").kind(), "span");
+  auto link = text.byKind("link");
+  EXPECT_EQ(link.text(), "example.com");
+  EXPECT_EQ(link.prop("href"), "http://example.com");
+  EXPECT_EQ(text.allByKind("link").size(), 1u);
+}
+
+TEST_F(ChatScreenTest, AudioFirstOffersNeitherSavingNorEditing) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf("Media", {"bob"}, {}));
+  auto audio = h.messaging.postMessage(chat, "alice", json::object{{"text", "listen"}, {"media", json::array{json::object{
+                                                        {"id", "a"}, {"type", "audio"}, {"url", "https://x.test/a.mp3"}}}}});
+  auto picture = h.messaging.postMessage(chat, "alice", json::object{{"text", "look"}, {"media", json::array{json::object{
+                                                          {"id", "p"}, {"type", "image"}, {"url", "https://x.test/p.png"}}}}});
+  openChat(chat);
+  auto audioEntries = messageSheet(audio);
+  EXPECT_FALSE(contains(audioEntries, kSaveMedia));
+  EXPECT_FALSE(contains(audioEntries, kEditMessage));
+  EXPECT_TRUE(contains(audioEntries, kDeleteMessage));
+  h.ui.sheet(kMessageSheetHeader).cancel();
+  h.settle();
+  auto pictureEntries = messageSheet(picture);
+  EXPECT_TRUE(contains(pictureEntries, kSaveMedia));
+  EXPECT_TRUE(contains(pictureEntries, kEditMessage));
+}
+
+TEST_F(ChatScreenTest, SwipeDeletesAtOnceWhileTheSheetAsksFirst) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf("Mine", {"bob"}, {{"alice", "first"}, {"alice", "second"}}));
+  openChat(chat);
+  h.ui.swipe(row(1).byKey("sliding"), kSwipeDelete);
+  ASSERT_TRUE(h.waitFor([&] { return row(1).has(kDeletedMessageText); })) << row(1).dump();
+  EXPECT_TRUE(h.ui.overlays().empty());
+  EXPECT_EQ(h.requestsTo(messagePath(chat, 1, "delete")).size(), 1u);
+
+  messageSheet(2);
+  h.ui.sheet(kMessageSheetHeader).choose(kDeleteMessage);
+  h.settle();
+  EXPECT_TRUE(h.requestsTo(messagePath(chat, 2, "delete")).empty());
+  h.ui.confirm(kDeleteQuestion).accept();
+  ASSERT_TRUE(h.waitFor([&] { return row(2).has(kDeletedMessageText); }));
+}
+
+TEST_F(ChatScreenTest, LeavingAndComingBackKeepsTheListAndOpensOneNewChannel) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf("Talk", {"bob"}, {{"bob", "one"}, {"bob", "two"}}));
+  openChat(chat);
+  ASSERT_TRUE(h.waitFor([&] { return h.service.channelSockets("messages") == 1; }));
+  h.ui.byKey("search").tap();
+  ASSERT_TRUE(h.waitFor([&] { return h.service.channelSockets("messages") == 0; }));
+  h.root().handleGoBack();
+  ASSERT_TRUE(h.waitFor([&] { return h.service.channelSockets("messages") == 1; }));
+  h.settle();
+  EXPECT_EQ(h.service.channelSockets("messages"), 1u);
+  EXPECT_EQ(h.requestsTo(historyPath(chat)).size(), 1u);
+  EXPECT_TRUE(row(2).has("two"));
+}
+
+TEST_F(ChatScreenTest, LiveFramesAddNewMessagesAndReplaceEditedOnesInPlace) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf("Talk", {"bob"}, {{"bob", "one"}, {"bob", "two"}}));
+  openChat(chat);
+  ASSERT_TRUE(h.waitFor([&] { return h.service.channelSockets("messages") == 1; }));
+  h.settle();
+  auto added = h.messaging.postMessage(chat, "bob", json::object{{"text", "three"}});
+  ASSERT_TRUE(h.waitFor([&] { return list().prop("total") == "3"; })) << list().dump();
+  h.ui.scroll(list(), 0, 3);
+  h.settle();
+  EXPECT_TRUE(row(added).has("three"));
+
+  json::object edited{{"message_id", 1}, {"chat", chat}, {"author", "bob"}, {"creation_datetime", 1},
+                      {"content", json::object{{"text", "one, edited"}}}, {"is_edited", true}};
+  h.service.pushTo("messages", "alice", json::serialize(edited));
+  ASSERT_TRUE(h.waitFor([&] { return row(1).has("one, edited"); })) << list().dump();
+  EXPECT_EQ(list().childKeys().front(), "message-1");
+  EXPECT_TRUE(row(1).has(kEditedText));
+}
+
+TEST_F(ChatScreenTest, OddMediaAndAMebibyteOfTextAreDrawnWithoutFailing) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf("Odd", {"bob"}, {}));
+  auto noUrl = h.messaging.postMessage(chat, "bob", json::object{{"text", "no address"}, {"media", json::array{json::object{{"type", "image"}}}}});
+  auto unknown = h.messaging.postMessage(chat, "bob", json::object{{"media", json::array{json::object{
+                                                          {"type", "hologram"}, {"url", "https://x.test/h.bin"}}}}});
+  std::string huge(1 << 20, 'a');
+  for (std::size_t i = 100; i < huge.size(); i += 1000) huge[i] = ' ';
+  auto big = h.messaging.postMessage(chat, "bob", json::object{{"text", huge}});
+  openChat(chat);
+  h.ui.scroll(list(), 0, 3);
+  h.settle();
+  EXPECT_TRUE(row(noUrl).has("no address"));
+  EXPECT_FALSE(row(noUrl).has("media"));
+  EXPECT_EQ(row(unknown).byKey("media-0").text(), kDownloadFile);
+  EXPECT_EQ(row(big).byKey("text").allText().size(), huge.size());
+}
+
+TEST_F(ChatScreenTest, LinkPreviewsShowOnlyWhenTurnedOn) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf("Links", {"bob"}, {}));
+  auto id = h.messaging.postMessage(chat, "bob", json::object{{"text", "see https://example.com/"}});
+  openChat(chat);
+  EXPECT_FALSE(row(id).has("Example Domain"));
+
+  Harness on{addScreens};
+  on.signIn("alice");
+  on.store->setLocalSettingsData("enablePreview", "true");
+  auto again = on.messaging.seedPublicChat("alice", chatOf("Links", {"bob"}, {}));
+  auto shown = on.messaging.postMessage(again, "bob", json::object{{"text", "see https://example.com/"}});
+  on.open("/chats/chat/" + std::to_string(again));
+  ASSERT_TRUE(on.waitFor([&] { return !on.ui.screen().has("progress") && on.ui.has("Example Domain"); })) << on.ui.dump();
+  EXPECT_EQ(on.ui.byKey("message-" + std::to_string(shown)).byKey("preview-0").prop("href"), "https://example.com/");
+}
+
+}  // namespace
+}  // namespace messaging::conversation

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/format/local_time.hpp"
+#include "core/ui/node.hpp"
+#include "messaging/message_record.hpp"
+
+namespace messaging::conversation {
+
+// Quotes inside quotes are drawn this many levels deep; deeper ones are left out, so a message
+// quoting itself a hundred times over cannot make a row the window chokes on.
+inline constexpr int kMaxQuoteDepth = 8;
+// Past this many readers the receipts row ends in "...".
+inline constexpr std::size_t kShownReaders = 3;
+
+inline constexpr const char* kDeletedMessageText = "Deleted message";
+inline constexpr const char* kDeletedPollText = "Deleted poll";
+inline constexpr const char* kEditedText = "Edited";
+inline constexpr const char* kPollText = "Please take the poll:";
+inline constexpr const char* kDownloadFile = "Download File";
+inline constexpr const char* kNoVideo = "Your browser does not support the video tag.";
+
+// What a message row calls back; each gets the message's id (or the user name for profiles).
+struct RowActions {
+  std::function<void(std::int64_t)> openMenu;
+  std::function<void(std::string username)> openProfile;
+  std::function<void(std::int64_t)> removeReaction;
+  std::function<void(std::int64_t)> openHistory;
+  // Swipe actions by entry: quote, reply, edit, delete.
+  std::function<void(std::int64_t, std::string action)> swipe;
+};
+
+// What rows need to know about the screen around them.
+struct RowContext {
+  std::string currentUser;
+  bool joined = false;
+  bool enablePreview = false;
+  std::optional<std::int64_t> lastReadId;  // the divider goes after this message
+  std::int64_t unread = 0;
+  format::WallTime now{};
+  std::string defaultAvatar;
+  RowActions actions;
+};
+
+inline constexpr const char* kSwipeQuote = "Quote";
+inline constexpr const char* kSwipeReply = "Reply";
+inline constexpr const char* kSwipeEdit = "Edit";
+inline constexpr const char* kSwipeDelete = "Delete";
+
+// The row of one message, keyed by its id; `lastOfList` decides the read receipts.
+ui::Node messageRow(const MessageRecord& message, const RowContext& context, bool lastOfList);
+// A content as the edit history shows it: media, quote, text (media still uploading wait).
+ui::Node contentView(const MessageContent& content, const RowContext& context);
+// The divider after the last read message.
+std::string unviewedText(std::int64_t unread);
+
+}  // namespace messaging::conversation
