@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/app/desktop.hpp"
 #include "shell/live_body.hpp"
 
 namespace shell {
@@ -62,6 +63,13 @@ class Host {
   // (empty when it failed or the window is closed).
   virtual void evaluate(std::string script, std::function<void(std::string value)> done) = 0;
   virtual void quit(int exitCode) = 0;
+
+  // The native dialogs and the clipboard, modal to the window. May be called from any thread; they
+  // run on the window's thread and answer there, exactly once (an empty list, false, when the user
+  // cancelled or the window is closed).
+  virtual void chooseFiles(app::FileChoice choice, std::function<void(std::vector<app::ChosenFile>)> done) = 0;
+  virtual void saveDownload(app::Download download, std::function<void(bool saved)> done) = 0;
+  virtual void copyText(std::string text) = 0;
 };
 
 // Opens the window. Answers nullptr with `error` set when there is no display or no web view.

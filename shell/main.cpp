@@ -16,6 +16,7 @@
 #include "core/base/random.hpp"
 #include "core/base/settings.hpp"
 #include "core/ui/gallery_screen.hpp"
+#include "files/local_files.hpp"
 #include "messaging/conversation/chat_screen.hpp"
 #include "messaging/directory/screens.hpp"
 #include "shell/command_line.hpp"
@@ -151,6 +152,16 @@ int main(int argc, char** argv) {
     messaging::conversation::addScreens(registry);
   };
   options.callMedia = engine.get();
+  // The page's local preview links, kept and served on the core thread.
+  files::LocalFiles localFiles(base::systemRandom());
+  options.localFiles = &localFiles;
+  options.chooseFiles = [&host](app::FileChoice choice, app::Desktop::FilesChosen done) {
+    host->chooseFiles(std::move(choice), std::move(done));
+  };
+  options.saveDownload = [&host](app::Download download, app::Desktop::Saved done) {
+    host->saveDownload(std::move(download), std::move(done));
+  };
+  options.copyText = [&host](std::string text) { host->copyText(std::move(text)); };
   // A new page at the address: the page starts over and says it is ready again.
   options.reloadPage = [&host](std::string address) {
     host->postScript("window.location.replace(" + scriptString(address) + ");");
@@ -161,7 +172,7 @@ int main(int argc, char** argv) {
   };
   app::Application application([&host](std::string frame) { host->postScript(receiveScript(frame)); },
                                core.context().get_executor(), std::move(options));
-  shell::PageOrigin origin(core.context().get_executor(), application, &mediaAnswers);
+  shell::PageOrigin origin(core.context().get_executor(), application, &mediaAnswers, &localFiles);
 
   shell::HostConfig config;
   config.profileDir = settings.profileDir;
@@ -169,7 +180,8 @@ int main(int argc, char** argv) {
   config.serve = [&origin](shell::PageRequest request, shell::PageReply reply) {
     origin.serve(std::move(request), std::move(reply));
   };
-  config.maxRequestBody = shell::kMaxBlobBytes;
+  // Recordings are the largest uploads; the origin holds every other kind to kMaxBlobBytes.
+  config.maxRequestBody = shell::kMaxRecordingBytes;
   config.iconPng = shell::windowIcon();
   std::string hostError;
   host = shell::createHost(config, hostError);

@@ -30,13 +30,15 @@ bool isRead(const std::string& method) { return method == "GET" || method == "HE
 
 }  // namespace
 
-PageOrigin::PageOrigin(asio::any_io_executor core, app::Application& application, MediaAnswers* media)
-    : core_(std::move(core)), application_(application), media_(media) {}
+PageOrigin::PageOrigin(asio::any_io_executor core, app::Application& application, MediaAnswers* media,
+                       files::LocalFiles* localFiles)
+    : core_(std::move(core)), application_(application), media_(media), localFiles_(localFiles) {}
 
 void PageOrigin::serve(PageRequest request, PageReply reply) const {
   std::string_view path = request.path;
   if (path.starts_with(kBlobPrefix) || path == "/blob") return serveBlob(std::move(request), reply);
   if (path.starts_with(kMediaPrefix)) return serveMedia(request, std::move(reply));
+  if (path.starts_with(files::kLocalPathPrefix)) return serveLocal(request, std::move(reply));
   if (!isRead(request.method)) return reply(status(405, "Method not allowed"));
   reply(asset(path));
 }
@@ -46,10 +48,10 @@ void PageOrigin::serveBlob(PageRequest request, const PageReply& reply) const {
   rest.remove_prefix(std::min(rest.size(), kBlobPrefix.size()));
   const auto slash = rest.find('/');
   const std::string_view kind = rest.substr(0, slash);
-  // Camera pictures are the only uploads the core takes so far.
-  if (kind != "camera" || slash == std::string_view::npos) return reply(status(404, "Not found"));
+  if (!app::isPageBlobKind(kind) || slash == std::string_view::npos) return reply(status(404, "Not found"));
   if (request.method != "POST") return reply(status(405, "Method not allowed"));
-  if (request.body.size() > kMaxBlobBytes) return reply(status(413, "Too large"));
+  const auto limit = kind == app::kRecordingBlob ? kMaxRecordingBytes : kMaxBlobBytes;
+  if (request.body.size() > limit) return reply(status(413, "Too large"));
   app::PageBlob blob{std::string(kind), std::string(rest.substr(slash + 1)), std::move(request.contentType),
                      std::move(request.body)};
   asio::post(core_, [&application = application_, blob = std::move(blob)] { application.onPageBlob(blob); });
@@ -63,6 +65,15 @@ void PageOrigin::serveMedia(const PageRequest& request, PageReply reply) const {
     auto body = answers->open(path);
     if (!body) return reply(status(404, "Not found"));
     reply({200, kMediaContentType, {}, std::move(body)});
+  });
+}
+
+void PageOrigin::serveLocal(const PageRequest& request, PageReply reply) const {
+  if (!isRead(request.method)) return reply(status(405, "Method not allowed"));
+  if (!localFiles_) return reply(status(404, "Not found"));
+  asio::post(core_, [files = localFiles_, path = request.path, reply = std::move(reply)] {
+    auto answer = files->answer(path);
+    reply({answer.status, std::move(answer.contentType), std::move(answer.body), nullptr});
   });
 }
 

@@ -13,6 +13,7 @@
 #include "account/scan_qr_screen.hpp"
 #include "account/screens.hpp"
 #include "core/base/random.hpp"
+#include "core/ui/builders.hpp"
 #include "core/store/local_store.hpp"
 #include "core/ui/encode.hpp"
 #include "core/ui/qr.hpp"
@@ -43,6 +44,19 @@ std::string greyPictureOf(const std::string& text, int& side) {
   return pixels;
 }
 
+// A screen that keeps the page's files, in the place of the developer gallery.
+class FileTaker final : public app::Screen, public app::PageBlobReceiver {
+ public:
+  using Screen::Screen;
+  ui::Node view() const override { return ui::page(ui::box().key("taker")); }
+  bool onPageBlob(const app::PageBlob& blob) override {
+    if (blob.kind == app::kCameraBlob) return false;
+    files.push_back(app::pageFileOf(blob));
+    return true;
+  }
+  std::vector<app::PageFile> files;
+};
+
 // The program's core as main.cpp wires it, without a window: the application on the core loop
 // (run by the test), signed in as a demo user of the service double, and the private origin the
 // window would ask.
@@ -59,11 +73,14 @@ class PageOriginTest : public ::testing::Test {
     app::Application::Options options;
     options.production = false;
     options.settings = settings;
-    options.addScreens = account::addScreens;
+    options.addScreens = [](app::ScreenRegistry& registry) {
+      account::addScreens(registry);
+      registry.add("Test", [](const app::ScreenContext& context) { return std::make_unique<FileTaker>(context); });
+    };
     application = std::make_unique<app::Application>(
         [this](std::string text) { frames.push_back(json::parse(text).as_object()); }, core.get_executor(),
         std::move(options));
-    origin = std::make_unique<PageOrigin>(core.get_executor(), *application, &mediaAnswers);
+    origin = std::make_unique<PageOrigin>(core.get_executor(), *application, &mediaAnswers, &localFiles);
   }
   ~PageOriginTest() override {
     // As in the program, the loop does not run again once the application is gone: requests still
@@ -129,9 +146,49 @@ class PageOriginTest : public ::testing::Test {
   std::vector<json::object> frames;
   media::MediaViews views;
   MediaAnswers mediaAnswers{views};
+  base::SeededRandom random{11};
+  files::LocalFiles localFiles{random};
   std::unique_ptr<app::Application> application;
   std::unique_ptr<PageOrigin> origin;
 };
+
+TEST_F(PageOriginTest, PhotosRecordingsAndEditedImagesReachTheScreenInFrontAsFiles) {
+  application->onPageFrame(json::serialize(json::object{
+      {"type", "ready"}, {"protocol", ui::kProtocolVersion}, {"userAgent", "UA"}, {"colorScheme", "light"},
+      {"languages", json::array{"en"}}, {"path", "/test"}}));
+  FileTaker* taker = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    auto* root = application->appRoot();
+    taker = root ? dynamic_cast<FileTaker*>(root->router().currentScreen()) : nullptr;
+    return taker != nullptr;
+  }));
+  const std::string recording(kMaxBlobBytes + 10, 'r');
+  EXPECT_EQ(ask("POST", "/blob/photo/7", "jpeg").status, 204);
+  EXPECT_EQ(ask("POST", "/blob/recording/rec_2.wav", recording).status, 204);
+  EXPECT_EQ(ask("POST", "/blob/editor/3", "png").status, 204);
+  ASSERT_TRUE(runUntil([&] { return taker->files.size() == 3; }));
+  EXPECT_EQ(taker->files[0].name, "tessary_photo");
+  EXPECT_EQ(taker->files[0].bytes, "jpeg");
+  EXPECT_EQ(taker->files[1].name, "rec_2.wav");
+  EXPECT_EQ(taker->files[1].bytes, recording);
+  EXPECT_EQ(taker->files[2].name, "tessary_edited");
+  // The window posts what the page typed; the test's requests say octet-stream.
+  EXPECT_EQ(taker->files[2].mimeType, "application/octet-stream");
+}
+
+TEST_F(PageOriginTest, LocalLinksAnswerOnlyWhatTheCoreRegisteredWithItsType) {
+  const std::string picture("\xff\xd8\xff\xe0picture", 11);
+  auto link = localFiles.addBytes(picture, "image/jpeg");
+  const auto path = link.substr(std::string(base::kPageOrigin).size());
+  auto answer = ask("GET", path);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.contentType, "image/jpeg");
+  EXPECT_EQ(answer.body, picture);
+  EXPECT_EQ(ask("POST", path).status, 405);
+  EXPECT_EQ(ask("GET", path + "/../index.html").status, 404);
+  localFiles.remove(link);
+  EXPECT_EQ(ask("GET", path).status, 404);
+}
 
 TEST_F(PageOriginTest, AGreyCameraPictureOfAQrCodePostedToTheBlobAddressEndsInTheSuccessAlert) {
   openPage("/scan-qr");
@@ -156,7 +213,17 @@ TEST_F(PageOriginTest, OnlyPostedCameraPicturesOfASaneSizeAreTakenAndOnlyPublish
       {"GET", "/blob/camera/gray/8/8", 0, 405},
       {"POST", "/blob", 0, 404},
       {"POST", "/blob/camera", 0, 404},
-      {"POST", "/blob/recording/1", 10, 404},
+      {"POST", "/blob/other/1", 10, 404},
+      {"POST", "/blob/photo", 10, 404},
+      {"GET", "/blob/photo/1", 0, 405},
+      {"POST", "/blob/photo/1", kMaxBlobBytes + 1, 413},
+      {"POST", "/blob/editor/1", kMaxBlobBytes + 1, 413},
+      // Recordings may be longer than pictures, not without end.
+      {"POST", "/blob/recording/rec_1.wav", kMaxBlobBytes + 1, 204},
+      {"POST", "/blob/recording/rec_1.wav", kMaxRecordingBytes + 1, 413},
+      // Nothing was registered: no local link answers, whatever it names.
+      {"GET", "/local/0123456789abcdef0123456789abcdef", 0, 404},
+      {"GET", "/local/..%2F..%2Fetc%2Fpasswd", 0, 404},
       {"POST", "/blob/camera/gray/4096/2049", kMaxBlobBytes + 1, 413},
       {"POST", "/blob/camera/gray/8/8", 10, 204},  // taken, and read in vain: the size does not match
       {"POST", "/blob/camera/bgr/8/8", 64, 204},   // a format the scanner does not know is dropped

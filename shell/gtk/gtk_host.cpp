@@ -8,6 +8,7 @@
 
 #include "core/base/settings.hpp"
 #include "shell/gtk/live_body_stream.hpp"
+#include "shell/gtk/native_dialogs.hpp"
 #include "shell/host.hpp"
 
 namespace shell {
@@ -162,8 +163,13 @@ class GtkHost final : public Host {
   void after(unsigned seconds, std::function<void()> task) override;
   void evaluate(std::string script, std::function<void(std::string)> done) override;
   void quit(int exitCode) override;
+  void chooseFiles(app::FileChoice choice, std::function<void(std::vector<app::ChosenFile>)> done) override;
+  void saveDownload(app::Download download, std::function<void(bool saved)> done) override;
+  void copyText(std::string text) override;
 
  private:
+  // Runs `task` on the window's thread, after what was asked before it.
+  static void onWindowThread(std::function<void()> task);
   static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
   static void onScriptMessage(WebKitUserContentManager*, gpointer result, gpointer self);
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer);
@@ -406,6 +412,32 @@ void GtkHost::evaluate(std::string script, std::function<void(std::string)> done
         if (value) g_object_unref(value);
         (*done)(std::move(text));
       }, new Done(std::move(done)));
+}
+
+void GtkHost::onWindowThread(std::function<void()> task) {
+  using Task = std::function<void()>;
+  g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+    (*static_cast<Task*>(data))();
+    return G_SOURCE_REMOVE;
+  }, new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
+}
+
+void GtkHost::chooseFiles(app::FileChoice choice, std::function<void(std::vector<app::ChosenFile>)> done) {
+  onWindowThread([this, choice = std::move(choice), done = std::move(done)]() mutable {
+    if (!window_) return done({});
+    showFileChooser(GTK_WINDOW(window_), choice, std::move(done));
+  });
+}
+
+void GtkHost::saveDownload(app::Download download, std::function<void(bool saved)> done) {
+  onWindowThread([this, download = std::move(download), done = std::move(done)]() mutable {
+    if (!window_) return done(false);
+    showSaveDialog(GTK_WINDOW(window_), std::move(download), std::move(done));
+  });
+}
+
+void GtkHost::copyText(std::string text) {
+  onWindowThread([text = std::move(text)] { copyToClipboard(text); });
 }
 
 void GtkHost::quit(int exitCode) {

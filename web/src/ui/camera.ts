@@ -4,6 +4,9 @@
 // bridge frames: they are posted to the private origin's upload address, which the shell hands to
 // the core. A camera that cannot start is reported to the core as a change of the node, carrying
 // the error's name and message; the core words the alert.
+// With the prop `still` (a request id) the camera takes one photo instead: Shutter posts a JPEG of
+// the camera's full picture at the best quality to /blob/photo/<still>; Cancel reports
+// {"event": "cancel"} as a change of the node.
 
 import { type Context, type Drawn, emitEvent, textOf } from './drawn';
 
@@ -51,6 +54,50 @@ export class CameraView {
     this.video.autoplay = true;
     this.video.playsInline = true;
     drawn.el.append(this.video);
+    if (textOf(drawn.props['still'])) this.addStillButtons();
+  }
+
+  private addStillButtons(): void {
+    const bar = document.createElement('div');
+    bar.className = 'tessary-camera-bar';
+    const add = (text: string, onClick: () => void) => {
+      const el = document.createElement('button');
+      el.type = 'button';
+      el.textContent = text;
+      el.addEventListener('click', (event) => {
+        event.stopPropagation();
+        onClick();
+      });
+      bar.append(el);
+    };
+    add('Cancel', () => emitEvent(this.context, this.drawn, 'change', JSON.stringify({ event: 'cancel' })));
+    add('Shutter', () => void this.takeStill());
+    this.drawn.el.append(bar);
+  }
+
+  private async takeStill(): Promise<void> {
+    const still = textOf(this.drawn.props['still']);
+    const { videoWidth, videoHeight } = this.video;
+    if (this.posting || !still || !videoWidth || !videoHeight) return;
+    const canvas = document.createElement('canvas');
+    canvas.width = videoWidth;
+    canvas.height = videoHeight;
+    canvas.getContext('2d')?.drawImage(this.video, 0, 0);
+    const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, 'image/jpeg', 1));
+    if (!blob) return;
+    this.posting = true;
+    try {
+      await fetch(`/blob/photo/${encodeURIComponent(still)}`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'image/jpeg' },
+        // Bytes, never the Blob itself: WebKitGTK (2.50) crashes reading a Blob body sent to a custom scheme.
+        body: await blob.arrayBuffer(),
+      });
+    } catch {
+      // The user may press the shutter again.
+    } finally {
+      this.posting = false;
+    }
   }
 
   static attach(drawn: Drawn, context: Context): void {

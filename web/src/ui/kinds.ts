@@ -4,6 +4,7 @@
 
 import { CameraView, isCamera } from './camera';
 import { type Context, type Drawn, emitEvent, numberOf, setAttribute, setProperty, textOf } from './drawn';
+import { ImageEditor, isImageEditor } from './image_editor';
 import { isLivePicture, LivePicture } from './live_picture';
 import { applyTheme } from './theme';
 import { VirtualList } from './virtual_list';
@@ -634,9 +635,15 @@ export const kinds: Record<string, KindSpec> = {
       plain('div', 'tessary-box').create(drawn, context, '');
       // The camera's live view is a box the page fills itself.
       if (isCamera(drawn)) CameraView.attach(drawn, context);
+      // So is the image editor.
+      if (isImageEditor(drawn)) ImageEditor.attach(drawn, context);
+    },
+    apply(drawn) {
+      ImageEditor.of(drawn)?.apply();
     },
     forgotten(drawn) {
       CameraView.of(drawn)?.stop();
+      ImageEditor.of(drawn)?.stop();
     },
     childrenChanged(drawn, context) {
       // The debug console keeps its newest entry in view.
