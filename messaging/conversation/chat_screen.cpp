@@ -81,10 +81,15 @@ ChatScreen::ChatScreen(const app::ScreenContext& context)
       feed_(context.services, chatId_,
             MessageFeed::Hooks{
                 .run = [this](asio::awaitable<void> step) { run(std::move(step)); },
-                .changed = [this] { ui_.changed(); },
+                .changed =
+                    [this] {
+                      keepOwnFlags();
+                      ui_.changed();
+                    },
                 .chatDeleted = [this] { navigator().setRoot("/chats"); },
                 .chatReloaded =
                     [this] {
+                      keepOwnFlags();
                       participants_ = feed_.participants();
                       computeCallParticipants();
                       ui_.changed();
@@ -120,6 +125,15 @@ bool ChatScreen::isPublic() const {
 }
 
 MessageRecord* ChatScreen::findMessage(std::int64_t id) { return feed_.findMessage(id); }
+
+void ChatScreen::keepOwnFlags() {
+  auto& chat = feed_.chat();
+  if (!chat) return;
+  auto& flags = chat->additional_data;
+  if (ownJoined_) flags.is_subscribed = *ownJoined_;
+  if (ownFavorite_) flags.is_favorite = *ownFavorite_;
+  if (ownMuted_) flags.is_muted = *ownMuted_;
+}
 
 void ChatScreen::reportFailure(const api::RequestError& error, const char* step) {
   logging::debugLog(json::string(error.what()), std::string("Chat: ") + step + " failed");
@@ -314,22 +328,25 @@ asio::awaitable<void> ChatScreen::setFavorite(bool favorite) {
   auto life = this->life();
   auto answer = co_await request(favorite ? addChatToFavorites : removeChatFromFavorites, chatArgs(chatId_),
                                  favorite ? "addChatToFavorites()" : "removeChatFromFavorites()");
-  if (!answer || !life || !feed_.chat()) co_return;
-  feed_.chat()->additional_data.is_favorite = favorite;
+  if (!answer || !life) co_return;
+  ownFavorite_ = favorite;
+  keepOwnFlags();
 }
 
 asio::awaitable<void> ChatScreen::setMuted(bool muted) {
   auto life = this->life();
   auto answer = co_await request(muted ? muteChat : unmuteChat, chatArgs(chatId_), muted ? "muteChat()" : "unmuteChat()");
-  if (!answer || !life || !feed_.chat()) co_return;
-  feed_.chat()->additional_data.is_muted = muted;
+  if (!answer || !life) co_return;
+  ownMuted_ = muted;
+  keepOwnFlags();
 }
 
 asio::awaitable<void> ChatScreen::joinChatStep() {
   auto life = this->life();
   auto answer = co_await request(joinChat, chatArgs(chatId_), "joinChat()");
   if (!answer || !life) co_return;
-  if (feed_.chat()) feed_.chat()->additional_data.is_subscribed = true;
+  ownJoined_ = true;
+  keepOwnFlags();
   ui_.changed();
   co_await feed_.getMessages();
   if (life) unread_ = feed_.unread();
@@ -343,7 +360,10 @@ asio::awaitable<void> ChatScreen::leaveChatStep() {
   if (!life) co_return;
   auto answer = co_await request(leaveChat, chatArgs(chatId_), "leaveChat()");
   if (!life) co_return;
-  if (answer && feed_.chat()) feed_.chat()->additional_data.is_subscribed = false;
+  if (answer) {
+    ownJoined_ = false;
+    keepOwnFlags();
+  }
   // Whatever the outcome: a personal chat the user tried to leave is not kept on screen.
   if (!isPublic()) navigator().setRoot("/chats");
 }

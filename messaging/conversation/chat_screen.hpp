@@ -64,6 +64,8 @@ class ChatScreen final : public app::Screen {
 
  private:
   bool joined() const;
+  // The flags this screen changed itself, put back over a chat record reloaded meanwhile.
+  void keepOwnFlags();
   bool isPublic() const;
   MessageRecord* findMessage(std::int64_t id);
   void reportFailure(const api::RequestError& error, const char* step);
@@ -131,6 +133,12 @@ class ChatScreen final : public app::Screen {
   boost::json::array filesCache_;
   boost::json::array chunksCache_;
   ComposerDraft composer_;
+  // What the user last made of the chat here. An action message (the leave notice among them)
+  // reloads the chat record; that answer can be sent before a join, leave, favourite or mute
+  // request is handled and arrive after it, and must not undo what the user just did.
+  std::optional<bool> ownJoined_;
+  std::optional<bool> ownFavorite_;
+  std::optional<bool> ownMuted_;
 };
 
 // Adds the conversation screen (Chat) to the routes.

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/json/serialize.hpp>
 
 #include "core/app/testing/harness.hpp"
 #include "messaging/conversation/sheets.hpp"
+#include "messaging/messages_api.hpp"
 
 namespace messaging::conversation {
 namespace {
@@ -70,7 +72,17 @@ struct ChatScreenTest : ::testing::Test {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
   }
 
+  // Runs a request as the signed-in user, as another screen of the client would.
+  void call(const api::Op& op, json::object args) {
+    bool done = false;
+    asio::co_spawn(
+        h.ui.context(), [&]() -> asio::awaitable<void> { co_await op.call(std::move(args), &signal); },
+        [&](std::exception_ptr) { done = true; });
+    ASSERT_TRUE(h.waitFor([&] { return done; }));
+  }
+
   Harness h{addScreens};
+  base::Signal signal;
 };
 
 TEST_F(ChatScreenTest, ThreeUnreadOfTenOpensAtIndexSevenWithTheUnviewedDivider) {
@@ -292,6 +304,91 @@ TEST_F(ChatScreenTest, LinkPreviewsShowOnlyWhenTurnedOn) {
   on.open("/chats/chat/" + std::to_string(again));
   ASSERT_TRUE(on.waitFor([&] { return !on.ui.screen().has("progress") && on.ui.has("Example Domain"); })) << on.ui.dump();
   EXPECT_EQ(on.ui.byKey("message-" + std::to_string(shown)).byKey("preview-0").prop("href"), "https://example.com/");
+}
+
+TEST_F(ChatScreenTest, TheVisibleRangeReportsTheLastVisibleMessageAndTogglesTheDownArrow) {
+  // September 2020: a day long past, whatever the time zone, so the label is a date.
+  constexpr std::int64_t kLongAgo = 1600000000;
+  auto chat = h.messaging.seedPublicChat(
+      "alice", chatOf("Talk", {"bob"}, {{"bob", "one", kLongAgo}, {"bob", "two", kLongAgo}, {"bob", "three", kLongAgo}}));
+  openChat(chat);
+  EXPECT_TRUE(hasKey("down"));
+  EXPECT_FALSE(hasKey("viewing-date"));
+  h.ui.scroll(list(), 0, 2);
+  h.settle();
+  h.advance(base::Millis(1000));
+  ASSERT_TRUE(h.waitFor([&] { return !h.requestsTo("/api-general/messages/v1/" + std::to_string(chat) + "/last-read/").empty(); }));
+  auto reports = h.requestsTo("/api-general/messages/v1/" + std::to_string(chat) + "/last-read/");
+  EXPECT_EQ(reports.back().body, "{\"last_message_read\":2}");
+  EXPECT_TRUE(hasKey("down"));
+  h.ui.scroll(list(), 1, 3);
+  h.settle();
+  EXPECT_FALSE(hasKey("down"));
+  EXPECT_EQ(h.ui.byKey("viewing-date").text(), "Sep 13, 2020");
+}
+
+TEST_F(ChatScreenTest, ReactionsAreChosenFromTheCatalogueAndOwnOnesRemovedByATap) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf("Talk", {"bob"}, {{"bob", "react to me"}}));
+  openChat(chat);
+  messageSheet(1);
+  h.ui.sheet(kMessageSheetHeader).choose(kManageReactions);
+  ASSERT_TRUE(h.waitFor([&] { return h.ui.modals().size() == 1; }));
+  auto sheet = h.ui.modals().front();
+  auto first = sheet.byKey("reactions").children().front();
+  first.tap();
+  ASSERT_TRUE(h.waitFor([&] { return hasKey("reactions") && h.ui.modals().empty(); })) << row(1).dump();
+  auto chip = row(1).byKey("reactions").children().front();
+  EXPECT_EQ(chip.prop("class"), "own");
+  EXPECT_NE(chip.text().find(" 1"), std::string::npos) << chip.text();
+  const auto given = chip.text();
+  chip.tap();
+  ASSERT_TRUE(h.waitFor([&] { return !row(1).has(given); })) << row(1).dump();
+  EXPECT_EQ(h.requestsTo("/api-general/messages/v1/message/" + std::to_string(chat) + "/reaction/1/delete/").size(), 1u);
+}
+
+TEST_F(ChatScreenTest, EditedOpensTheHistoryWithThePreviousContent) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf("Talk", {"bob"}, {{"alice", "first words"}}));
+  json::object args{{"chat_id", chat}, {"message_id", 1}, {"previous_content", json::object{{"text", "first words"}}}};
+  call(addMessageHistory, args);
+  json::object update{{"chat_id", chat}, {"message_id", 1}, {"content", json::object{{"text", "better words"}}}};
+  call(updateMessage, update);
+  openChat(chat);
+  row(1).byKey("edited").tap();
+  ASSERT_TRUE(h.waitFor([&] { return h.ui.modals().size() == 1; }));
+  auto sheet = h.ui.modals().front();
+  EXPECT_TRUE(sheet.has("first words")) << sheet.dump();
+  EXPECT_NE(sheet.byKey("date").text().find(" at "), std::string::npos);
+  sheet.byKey("close").tap();
+  ASSERT_TRUE(h.waitFor([&] { return h.ui.modals().empty(); }));
+}
+
+TEST_F(ChatScreenTest, LeavingAPrivateChatReturnsToTheListAndAPublicOneOffersJoiningAgain) {
+  auto personal = h.messaging.seedPersonalChat("alice", chatOf("Pair", {"bob"}, {{"bob", "hi"}}));
+  openChat(personal);
+  chatSheet();
+  h.ui.sheet(kChatSheetHeader).choose(kLeave);
+  h.ui.confirm(kLeaveQuestion).accept();
+  ASSERT_TRUE(h.waitFor([&] { return h.path() == "/chats"; })) << h.path();
+  EXPECT_EQ(h.messaging.messageCount(personal), 2u);  // the leave notice went first
+
+  auto open = h.messaging.seedPublicChat("alice", chatOf("Open", {"bob"}, {{"bob", "hi"}}));
+  openChat(open);
+  chatSheet();
+  h.ui.sheet(kChatSheetHeader).choose(kLeave);
+  h.ui.confirm(kLeaveQuestion).accept();
+  ASSERT_TRUE(h.waitFor([&] { return h.ui.has(kJoinTheChat); })) << h.ui.dump();
+  EXPECT_EQ(h.path(), "/chats/chat/" + std::to_string(open));
+  h.ui.byKey("join").tap();
+  ASSERT_TRUE(h.waitFor([&] { return !h.ui.has(kJoinTheChat); }));
+  EXPECT_TRUE(h.messaging.membership(open, "alice")->joined);
+  EXPECT_EQ(h.requestsTo(historyPath(open)).size(), 2u);
+}
+
+TEST_F(ChatScreenTest, AuthorsOpenTheirProfiles) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf("Talk", {"bob"}, {{"bob", "hi"}}));
+  openChat(chat);
+  row(1).byKey("author").byKey("name").tap();
+  ASSERT_TRUE(h.waitFor([&] { return h.path() == "/user/bob"; })) << h.path();
 }
 
 }  // namespace
