@@ -69,6 +69,44 @@ void removeMessage(json::array& list, std::string_view messageId) {
   }
 }
 
+bool needsEscape(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) return true;
+  }
+  return false;
+}
+
+void appendString(json::string& out, std::string_view text) {
+  // Data URLs are plain ASCII: copied as they are, without a serialised copy first.
+  if (needsEscape(text)) {
+    out += json::serialize(json::string_view(text));
+    return;
+  }
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+void appendEntryJson(json::string& out, AttachmentEntry& entry) {
+  out += "{\"id\":";
+  appendString(out, entry.id);
+  out += ",\"type\":";
+  appendString(out, entry.type);
+  out += ",\"url\":";
+  appendString(out, entry.url);
+  out += ",\"chunks_list\":[";
+  for (std::size_t i = 0; i < entry.chunks_list.size(); ++i) {
+    if (i > 0) out += ',';
+    appendString(out, entry.chunks_list[i]);
+    std::string().swap(entry.chunks_list[i]);
+  }
+  out += "],\"file\":{\"name\":";
+  appendString(out, entry.file.name);
+  out += ",\"type\":";
+  appendString(out, entry.file.type);
+  out += "}}";
+}
+
 }  // namespace
 
 AttachmentEntry AttachmentEntry::fromJson(const json::value& value) {
@@ -120,22 +158,38 @@ void AttachmentCaches::storeChunks(const json::array& list) {
 // Every change below reads the stored arrays, changes them and writes them back with no wait in
 // between: uploads of several items run at once on the one core loop, and each must change only
 // its own part of what the others last wrote.
-void AttachmentCaches::addMessage(const json::value& messageId, const std::vector<AttachmentEntry>& entries) {
+void AttachmentCaches::addMessage(const json::value& messageId, std::vector<AttachmentEntry> entries) {
   auto id = lenient::text(&messageId);
-  json::array media;
   json::array states;
-  for (const auto& entry : entries) {
-    media.push_back(entry.toJson());
-    states.push_back(json::object{{"id", entry.id}, {"chunk_num", 0}});
-  }
+  for (const auto& entry : entries) states.push_back(json::object{{"id", entry.id}, {"chunk_num", 0}});
   auto chunkList = chunks();
   removeMessage(chunkList, id);
   chunkList.push_back(json::object{{"message_id", messageId}, {"media", std::move(states)}});
   storeChunks(chunkList);
+
   auto list = attachments();
   removeMessage(list, id);
-  list.push_back(json::object{{"message_id", messageId}, {"media", std::move(media)}});
-  storeAttachments(list);
+  // The entries' chunks are the file itself as text: they are written straight into the stored
+  // text, which is sized once, and each chunk is let go as soon as it is written.
+  json::string text(json::serialize(list));
+  std::size_t size = text.size() + 64;
+  for (const auto& entry : entries) {
+    size += 256 + entry.id.size() + entry.url.size() + entry.file.name.size() + entry.file.type.size();
+    for (const auto& chunk : entry.chunks_list) size += chunk.size() + 3;
+  }
+  text.reserve(size);
+  text.pop_back();  // "]"
+  if (!list.empty()) text += ',';
+  text += "{\"message_id\":";
+  text += json::serialize(messageId);
+  text += ",\"media\":[";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0) text += ',';
+    appendEntryJson(text, entries[i]);
+  }
+  text += "]}]";
+  entries.clear();
+  store_.setLocalFilesAttachments(kAttachmentsLocal, json::value(std::move(text)));
 }
 
 std::optional<AttachmentEntry> AttachmentCaches::attachment(std::string_view messageId,
@@ -146,6 +200,17 @@ std::optional<AttachmentEntry> AttachmentCaches::attachment(std::string_view mes
   auto* found = media ? attachmentIn(*media, attachmentId) : nullptr;
   if (!found) return std::nullopt;
   return AttachmentEntry::fromJson(*found);
+}
+
+std::optional<json::object> AttachmentCaches::attachmentJson(std::string_view messageId,
+                                                              std::string_view attachmentId) const {
+  auto list = attachments();
+  auto* message = messageIn(list, messageId);
+  auto* media = message ? mediaOf(*message) : nullptr;
+  auto* found = media ? attachmentIn(*media, attachmentId) : nullptr;
+  if (!found) return std::nullopt;
+  // Moved out of the parsed list, which is dropped: no copy of the chunks is made.
+  return std::move(*found);
 }
 
 std::optional<std::int64_t> AttachmentCaches::chunkNum(std::string_view messageId, std::string_view attachmentId) const {

@@ -43,10 +43,13 @@ class AttachmentCaches {
  public:
   explicit AttachmentCaches(store::LocalStore& store);
 
-  // A message was sent with these attachments: their entries, and chunk states at 0.
-  void addMessage(const boost::json::value& messageId, const std::vector<AttachmentEntry>& entries);
+  // A message was sent with these attachments: their entries, and chunk states at 0. Pass the
+  // composer's entries moved in: their chunks are let go while they are written.
+  void addMessage(const boost::json::value& messageId, std::vector<AttachmentEntry> entries);
 
   std::optional<AttachmentEntry> attachment(std::string_view messageId, std::string_view attachmentId) const;
+  // The same entry as stored, for readers that want its chunks without a copy of them.
+  std::optional<boost::json::object> attachmentJson(std::string_view messageId, std::string_view attachmentId) const;
   // The index of the last chunk recorded as sent; none without a chunk state.
   std::optional<std::int64_t> chunkNum(std::string_view messageId, std::string_view attachmentId) const;
   void setChunkNum(std::string_view messageId, std::string_view attachmentId, std::int64_t chunkNum);

@@ -10,10 +10,12 @@
 #include "core/store/encoding.hpp"
 #include "files/media_links.hpp"
 #include "files/storage_api.hpp"
+#include "messaging/lenient_json.hpp"
 
 namespace files {
 
 namespace json = boost::json;
+namespace lenient = messaging::lenient;
 
 namespace {
 
@@ -110,22 +112,30 @@ asio::awaitable<std::optional<UploadResult>> AttachmentUpload::handleUploadinFil
                                                                                  const messaging::MediaItem& item) {
   auto messageId = std::to_string(message.message_id);
   UploadResult result{json::value(message.message_id), message.content.toJson()};
-  auto entry = caches_.attachment(messageId, item.id);
+  auto entry = caches_.attachmentJson(messageId, item.id);
   if (!entry) co_return result;
+  // The chunks stay in the parsed entry: a large file is held once, not copied out of it.
+  const auto type = lenient::text(*entry, "type");
+  const auto* file = lenient::objectField(*entry, "file");
+  const auto fileName = file ? lenient::text(*file, "name") : std::string();
+  const auto fileType = file ? lenient::text(*file, "type") : std::string();
+  const auto* chunksField = lenient::field(*entry, "chunks_list");
+  const json::array noChunks;
+  const auto& chunks = chunksField && chunksField->is_array() ? chunksField->get_array() : noChunks;
 
-  const bool convert = entry->type == "video" && entry->file.type != "video/mp4";
+  const bool convert = type == "video" && fileType != "video/mp4";
   const api::Op& op = convert ? uploadConvertChunk : uploadChunk;
-  const auto count = entry->chunks_list.size();
+  const auto count = chunks.size();
   auto first = static_cast<std::size_t>(std::max<std::int64_t>(0, caches_.chunkNum(messageId, item.id).value_or(0)));
   std::string link;
   for (auto g = first; g < count; ++g) {
     setBuffer(roundedShare(g + 1, count));
-    auto chunk = fromDataUrl(entry->chunks_list[g]);
-    if (!chunk) throw std::runtime_error("Chunk " + std::to_string(g) + " of \"" + entry->file.name + "\" is damaged");
-    json::object query{{"filename", entry->file.name},
+    auto chunk = fromDataUrl(lenient::text(&chunks[g]));
+    if (!chunk) throw std::runtime_error("Chunk " + std::to_string(g) + " of \"" + fileName + "\" is damaged");
+    json::object query{{"filename", fileName},
                        {"chunk_num", static_cast<std::int64_t>(g)},
                        {"total_chunks", static_cast<std::int64_t>(count)}};
-    auto form = fileForm({entry->file.name, std::move(chunk->first), std::move(chunk->second)});
+    auto form = fileForm({fileName, std::move(chunk->first), std::move(chunk->second)});
     auto answer = co_await op.upload(std::move(query), std::move(form), signal_);
     if (!answer) co_return std::nullopt;
     if (g + 1 == count) {
@@ -138,6 +148,7 @@ asio::awaitable<std::optional<UploadResult>> AttachmentUpload::handleUploadinFil
       caches_.setChunkNum(messageId, item.id, static_cast<std::int64_t>(g));
     }
   }
+  entry.reset();
 
   auto content = message.content;
   for (auto& media : content.media) {

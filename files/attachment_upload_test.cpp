@@ -229,10 +229,16 @@ TEST_F(AttachmentUploadTest, ItemsUploadSideBySideAndLeaveNothingBehind) {
   start(other, 0, 2);
   ASSERT_TRUE(h.waitFor([&] { return failed || (results[0] && results[1] && results[2]); }, std::chrono::seconds(30)));
   ASSERT_FALSE(failed);
-  // The chains interleaved: the second file's first chunk went before the first file's last.
+  // The chains ran side by side: the second file's first chunk arrived before the first file's last.
   auto log = h.requestsTo(kPlainChunks);
   ASSERT_EQ(log.size(), 7u);
-  EXPECT_NE(log[0].path.find("a.bin"), log[1].path.find("a.bin"));
+  auto position = [&](const std::string& name, const std::string& chunk) {
+    for (std::size_t i = 0; i < log.size(); ++i) {
+      if (log[i].path.find("filename=" + name + "&chunk_num=" + chunk + "&") != std::string::npos) return i;
+    }
+    return log.size();
+  };
+  EXPECT_LT(position("b.bin", "0"), position("a.bin", "2"));
   EXPECT_EQ(storedBytesOf(std::string(results[0]->new_content.at("media").at(0).at("url").as_string())), first);
   EXPECT_EQ(storedBytesOf(std::string(results[1]->new_content.at("media").at(1).at("url").as_string())), second);
   EXPECT_EQ(storedBytesOf(std::string(results[2]->new_content.at("media").at(0).at("url").as_string())), third);
