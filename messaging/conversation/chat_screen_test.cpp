@@ -381,7 +381,8 @@ TEST_F(ChatScreenTest, LeavingAPrivateChatReturnsToTheListAndAPublicOneOffersJoi
   h.ui.byKey("join").tap();
   ASSERT_TRUE(h.waitFor([&] { return !h.ui.has(kJoinTheChat); }));
   EXPECT_TRUE(h.messaging.membership(open, "alice")->joined);
-  EXPECT_EQ(h.requestsTo(historyPath(open)).size(), 2u);
+  // The history is loaded again once the join is answered.
+  EXPECT_TRUE(h.waitFor([&] { return h.requestsTo(historyPath(open)).size() == 2; }));
 }
 
 TEST_F(ChatScreenTest, AuthorsOpenTheirProfiles) {
