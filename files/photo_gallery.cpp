@@ -42,6 +42,11 @@ std::string linkOf(const std::optional<api::Answer>& answer) {
   return std::string(link->get_string());
 }
 
+asio::awaitable<void> failedCamera(std::string text) {
+  throw std::runtime_error(text);
+  co_return;
+}
+
 std::string textField(const json::object& object, std::string_view key) {
   auto* value = object.if_contains(key);
   if (!value || !value->is_string()) return {};
@@ -329,6 +334,21 @@ bool PhotoGallery::onPageBlob(const app::PageBlob& blob) {
   return false;
 }
 
+void PhotoGallery::cameraReported(const std::string& report) {
+  json::error_code error;
+  auto value = json::parse(report, error);
+  std::string name;
+  std::string message;
+  if (!error && value.is_object()) {
+    name = textField(value.get_object(), "name");
+    message = textField(value.get_object(), "message");
+  }
+  // Cancelled by the user: no photo and nothing said. A camera that failed also gives no photo,
+  // and its failure goes to the screen's error reporting.
+  photoArrived(std::nullopt);
+  if (!name.empty() && hooks_.run) hooks_.run(failedCamera("[" + name + "]: " + message));
+}
+
 void PhotoGallery::editorReported(const std::string& report) {
   json::error_code error;
   auto value = json::parse(report, error);
@@ -354,10 +374,7 @@ std::optional<ui::Node> PhotoGallery::overlay() const {
                       .prop("facingMode", "user")
                       .prop("still", std::to_string(cameraRequest_))
                       .onChange([self, alive](const Value& report) {
-                        if (alive.expired()) return;
-                        // Any report but a still (cancelled, or the camera failed) ends silently.
-                        (void)report;
-                        self->photoArrived(std::nullopt);
+                        if (!alive.expired()) self->cameraReported(report.text());
                       });
     return camera;
   }

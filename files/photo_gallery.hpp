@@ -114,6 +114,7 @@ class PhotoGallery {
   std::string uniqueId() const;
   void openEditor();
   void editorReported(const std::string& report);
+  void cameraReported(const std::string& report);
   void redraw() const;
 
   app::Services& services_;

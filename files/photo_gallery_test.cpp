@@ -284,6 +284,15 @@ TEST_F(PhotoGalleryTest, TakePhotoTakesOnlyItsOwnStillAndACancelIsSilent) {
   ASSERT_EQ(taken.size(), 3u);
   EXPECT_FALSE(taken[2]);
   EXPECT_FALSE(gallery->cameraOpen());
+  // A camera that fails gives no photo either; its failure goes to the screen's reporting.
+  gallery->takePhoto([&](std::optional<GalleryFile> file) { taken.push_back(std::move(file)); });
+  gallery->overlay()->handlers()->change(ui::Value(std::string(R"({"name":"NotFoundError","message":"none"})")));
+  ASSERT_EQ(taken.size(), 4u);
+  EXPECT_FALSE(taken[3]);
+  ASSERT_TRUE(h.waitFor([&] { return stepsEnded == 1; }));
+  EXPECT_EQ(stepsFailed, 1);
+  EXPECT_EQ(stepsEnded, 1) << "the cancel reported nothing";
+
   // The page's recordings are not the gallery's.
   EXPECT_FALSE(gallery->onPageBlob({"recording", "rec_1.wav", "audio/wav", "pcm"}));
 }

@@ -5,6 +5,8 @@
 #include <boost/json.hpp>
 
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 #include <unistd.h>
 
@@ -170,6 +172,73 @@ TEST(Application, ProbeReportsArePrintedAndAnsweredOutsideProductionOnly) {
       EXPECT_EQ(page.frames[0].at("type"), "probe-done");
     }
   }
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+// A screen that only keeps what every screen is given.
+class ServicesProbe final : public Screen {
+ public:
+  ServicesProbe(const ScreenContext& context, Services** seen) : Screen(context) { *seen = &context.services; }
+  ui::Node view() const override { return ui::Node(ui::Kind::Page); }
+};
+
+TEST(ApplicationDesktop, TheWindowsAnswersComeBackOnTheCoreThreadNeverInsideTheCall) {
+  Page page;
+  Profile profile;
+  asio::io_context core;
+  Services* services = nullptr;
+  auto options = profile.options();
+  options.addScreens = [&services](ScreenRegistry& registry) {
+    registry.add("Test", [&services](const ScreenContext& context) {
+      return std::make_unique<ServicesProbe>(context, &services);
+    });
+  };
+  std::thread window;
+  options.chooseFiles = [&window](FileChoice choice, Desktop::FilesChosen done) {
+    // The window answers from its own thread.
+    window = std::thread([choice, done] {
+      done({ChosenFile{"/tmp/a.png", "a.png", 3, choice.mimeFilter}});
+    });
+  };
+  options.saveDownload = [](Download download, Desktop::Saved done) { done(download.suggestedName == "x.txt"); };
+  std::vector<std::string> copied;
+  options.copyText = [&copied](std::string text) { copied.push_back(std::move(text)); };
+  Application application(page.sender(), core.get_executor(), std::move(options));
+  application.onPageFrame(ready("/test"));
+  core.poll();
+  ASSERT_NE(services, nullptr);
+  ASSERT_NE(services->desktop, nullptr);
+  auto& desktop = *services->desktop;
+
+  const auto coreThread = std::this_thread::get_id();
+  std::vector<ChosenFile> chosen;
+  std::thread::id answeredOn;
+  desktop.chooseFiles(FileChoice{true, "image/*"}, [&](std::vector<ChosenFile> files) {
+    chosen = std::move(files);
+    answeredOn = std::this_thread::get_id();
+  });
+  window.join();
+  EXPECT_TRUE(chosen.empty()) << "answered before the core loop ran";
+  core.restart();
+  core.poll();
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0].mimeType, "image/*");
+  EXPECT_EQ(answeredOn, coreThread);
+
+  std::optional<bool> saved;
+  desktop.saveDownload(Download{"x.txt", "bytes", {}}, [&saved](bool ok) { saved = ok; });
+  EXPECT_FALSE(saved) << "a window that answers at once still answers through the loop";
+  core.restart();
+  core.poll();
+  EXPECT_EQ(saved, true);
+
+  desktop.copyText("copied");
+  EXPECT_EQ(copied, std::vector<std::string>{"copied"});
 }
 
 }  // namespace
