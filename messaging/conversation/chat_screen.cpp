@@ -96,7 +96,9 @@ ChatScreen::ChatScreen(const app::ScreenContext& context)
                     },
                 .atEnd = [this] { return reachedEnd_; },
                 .scrollToBottom = [this] { scrollToBottom(); },
-            }) {
+            }),
+      upload_(context.services.store, context.services.clock, &signal_) {
+  upload_.onProgress = [this] { ui_.changed(); };
   run(load());
 }
 
@@ -188,7 +190,7 @@ asio::awaitable<void> ChatScreen::load() {
   ui_.changed();
   chooseFirstPosition();
   applyRouteQuery();
-  // Resuming unfinished uploads waits for the upload step of the attachments (files/).
+  resumeUploads();
 }
 
 asio::awaitable<bool> ChatScreen::getChatInfo() {
@@ -239,6 +241,39 @@ void ChatScreen::applyRouteQuery() {
     if (id && findMessage(*id)) editMessage(*id);
   }
   if (auto reply = location.queryValue("reply"); reply && !reply->empty() && joined()) replyToUser(*reply);
+}
+
+void ChatScreen::resumeUploads() {
+  for (const auto& message : all_chat_messages()) {
+    for (const auto& item : message.content.media) {
+      if (item.status == "uploading") run(resumeUpload(message.message_id, item));
+    }
+  }
+}
+
+// Each chain writes only its own item into the message as it is now and sends that whole content:
+// chains finishing in any order then never send back an item another chain has already completed.
+asio::awaitable<void> ChatScreen::resumeUpload(std::int64_t messageId, MediaItem item) {
+  auto life = this->life();
+  const auto* before = findMessage(messageId);
+  if (!before) co_return;
+  const MessageRecord message = *before;
+  auto result = co_await upload_.handleUploadinFile(message, item);
+  if (!life || !result) co_return;
+  auto* current = findMessage(messageId);
+  if (!current) co_return;
+  const auto done = MessageContent::fromJson(result->new_content);
+  for (const auto& finished : done.media) {
+    if (finished.id != item.id) continue;
+    for (auto& mine : current->content.media) {
+      if (mine.id == item.id) mine = finished;
+    }
+  }
+  auto args = messageArgs(chatId_, messageId);
+  args["content"] = current->content.toJson();
+  // The list already shows what was sent; answers of chains finishing together may come back in
+  // another order than they were sent, so none of them is copied over it.
+  co_await request(updateMessage, std::move(args), "updateMessage()");
 }
 
 // ---- scrolling
@@ -564,6 +599,8 @@ RowContext ChatScreen::rowContext() const {
   const auto& chat = const_cast<MessageFeed&>(feed_).chat();
   if (chat) context.lastReadId = chat->additional_data.last_message_id;
   context.unread = unread_;
+  context.uploadValue = upload_.uploadedChunks();
+  context.uploadBuffer = upload_.bufferUploadedChunks();
   context.now = services().clock.wallNow();
   context.defaultAvatar = app::defaultAvatar(services().settings, 45);
   context.actions.openMenu = [self](std::int64_t id) { self->run(self->openMessageSheet(id)); };

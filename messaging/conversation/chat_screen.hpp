@@ -10,6 +10,7 @@
 #include "core/api/operation.hpp"
 #include "core/api/request_error.hpp"
 #include "core/app/screen.hpp"
+#include "files/attachment_upload.hpp"
 #include "messaging/conversation/message_row.hpp"
 #include "messaging/message_feed.hpp"
 
@@ -76,6 +77,9 @@ class ChatScreen final : public app::Screen {
   void chooseFirstPosition();
   void applyRouteQuery();
   void loadAttachmentCaches();
+  // Every item still "uploading" in the loaded history: one chain per item, side by side.
+  void resumeUploads();
+  asio::awaitable<void> resumeUpload(std::int64_t messageId, MediaItem item);
   void scrollToIndex(std::size_t index);
   void scrollToBottom();
   void onRange(std::size_t first, std::size_t last);
@@ -130,6 +134,7 @@ class ChatScreen final : public app::Screen {
   std::size_t scrollTo_ = 0;
   std::int64_t scrollSerial_ = 0;
 
+  files::AttachmentUpload upload_;
   boost::json::array filesCache_;
   boost::json::array chunksCache_;
   ComposerDraft composer_;

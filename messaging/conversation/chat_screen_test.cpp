@@ -6,9 +6,11 @@
 #include <algorithm>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
 #include "core/app/testing/harness.hpp"
+#include "files/attachment_upload.hpp"
 #include "messaging/conversation/sheets.hpp"
 #include "messaging/messages_api.hpp"
 
@@ -390,6 +392,36 @@ TEST_F(ChatScreenTest, AuthorsOpenTheirProfiles) {
   openChat(chat);
   row(1).byKey("author").byKey("name").tap();
   ASSERT_TRUE(h.waitFor([&] { return h.path() == "/user/bob"; })) << h.path();
+}
+
+TEST_F(ChatScreenTest, UnfinishedUploadsResumeOnArrivalAndEachCompletedItemIsSent) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf("Files", {"bob"}, {}));
+  json::array media{json::object{{"id", "f1"}, {"type", "file"}, {"status", "uploading"}},
+                    json::object{{"id", "f2"}, {"type", "file"}, {"status", "uploading"}}};
+  auto id = h.messaging.postMessage(chat, "alice", json::object{{"text", "two files"}, {"media", media}});
+  files::AttachmentCaches caches(*h.store);
+  std::vector<files::AttachmentEntry> entries;
+  for (const char* name : {"f1", "f2"}) {
+    files::AttachmentEntry entry;
+    entry.id = name;
+    entry.type = "file";
+    entry.chunks_list = {files::toDataUrl("text/plain", std::string("bytes of ") + name)};
+    entry.file = {std::string(name) + ".txt", "text/plain"};
+    entries.push_back(std::move(entry));
+  }
+  caches.addMessage(json::value(id), std::move(entries));
+  openChat(chat);
+  const auto updates = messagePath(chat, id, "update");
+  ASSERT_TRUE(h.waitFor([&] { return h.requestsTo(updates).size() == 2; })) << h.ui.dump();
+  h.settle();
+  // Whichever item finished last, the content sent last carries both as stored.
+  auto last = boost::json::parse(h.requestsTo(updates).back().body);
+  for (const auto& item : last.at("content").at("media").as_array()) {
+    EXPECT_EQ(item.at("status"), "upload") << item;
+    EXPECT_FALSE(item.at("url").as_string().empty());
+  }
+  EXPECT_EQ(row(id).allByKind("link").size(), 2u) << row(id).dump();
+  EXPECT_TRUE(caches.attachments().empty());
 }
 
 }  // namespace

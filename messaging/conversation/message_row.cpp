@@ -36,10 +36,12 @@ ui::Node textWithLinks(const std::string& text) {
 }
 
 // One media item; nothing for an item that has no address to show.
-std::optional<ui::Node> mediaItem(const MediaItem& item, std::size_t index) {
+std::optional<ui::Node> mediaItem(const MediaItem& item, std::size_t index, const RowContext& context) {
   using namespace ui;
   const auto key = "media-" + std::to_string(index);
-  if (item.status == "uploading" || item.status == "loading") return progress(0, 1).prop("indeterminate", true).key(key);
+  if (item.status == "uploading" || item.status == "loading") {
+    return progress(context.uploadValue, context.uploadBuffer).key(key);
+  }
   if (!item.status.empty() && item.status != "upload") return std::nullopt;
   if (item.url.empty()) return std::nullopt;
   if (item.type == "image") {
@@ -58,11 +60,11 @@ std::optional<ui::Node> mediaItem(const MediaItem& item, std::size_t index) {
   return textLink(kDownloadFile, item.url).key(key);
 }
 
-std::optional<ui::Node> mediaCarousel(const std::vector<MediaItem>& media) {
+std::optional<ui::Node> mediaCarousel(const std::vector<MediaItem>& media, const RowContext& context) {
   if (media.empty()) return std::nullopt;
   std::vector<ui::Node> items;
   for (std::size_t i = 0; i < media.size(); ++i) {
-    if (auto node = mediaItem(media[i], i)) items.push_back(std::move(*node));
+    if (auto node = mediaItem(media[i], i, context)) items.push_back(std::move(*node));
   }
   if (items.empty()) return std::nullopt;
   return ui::carousel(std::move(items)).prop("interval", 3000).key("media");
@@ -113,7 +115,7 @@ std::optional<ui::Node> linkPreviews(const MessageContent& content, const RowCon
 }
 
 void addContent(ui::Node& body, const MessageContent& content, const RowContext& context) {
-  if (auto media = mediaCarousel(content.media)) body.add(std::move(*media));
+  if (auto media = mediaCarousel(content.media, context)) body.add(std::move(*media));
   if (content.quote) {
     body.add(quoteBlock(content, context, 0));
     if (content.hasText()) body.add(textWithLinks(*content.text));

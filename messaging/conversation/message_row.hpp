@@ -43,6 +43,9 @@ struct RowContext {
   std::int64_t unread = 0;
   format::WallTime now{};
   std::string defaultAvatar;
+  // The shared progress of the attachment uploads, drawn on every item still uploading.
+  double uploadValue = 0;
+  double uploadBuffer = 0;
   RowActions actions;
 };
 
