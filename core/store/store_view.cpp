@@ -1,6 +1,5 @@
 #include "core/store/store_view.hpp"
 
-#include <algorithm>
 
 #include <boost/json/serializer.hpp>
 #include <boost/system/system_error.hpp>
@@ -15,10 +14,12 @@ void serializeInto(const json::value& value, std::string& out) {
   json::serializer serializer;
   serializer.reset(&value);
   out.clear();
+  // Appended piece by piece: resizing to the kept capacity first would fill all of it with zeros on
+  // every write, so each small write would cost as much as the largest record ever written.
+  char piece[16384];
   while (!serializer.done()) {
-    std::size_t used = out.size();
-    out.resize(std::max(out.capacity(), used + 4096));
-    out.resize(used + serializer.read(out.data() + used, out.size() - used).size());
+    auto part = serializer.read(piece, sizeof piece);
+    out.append(part.data(), part.size());
   }
 }
 
