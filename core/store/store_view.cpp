@@ -1,6 +1,5 @@
 #include "core/store/store_view.hpp"
 
-
 #include <boost/json/serializer.hpp>
 #include <boost/system/system_error.hpp>
 
