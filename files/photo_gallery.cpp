@@ -194,6 +194,14 @@ void PhotoGallery::photoArrived(std::optional<GalleryFile> file) {
   if (done) done(std::move(file));
 }
 
+void PhotoGallery::chooseFiles(app::FileChoice choice, Chosen then) {
+  if (!desktop_ || !desktop_->chooseFiles) return;
+  std::weak_ptr<bool> alive = alive_;
+  desktop_->chooseFiles(std::move(choice), [alive, then = std::move(then)](std::vector<app::ChosenFile> files) {
+    if (!alive.expired() && then) then(std::move(files));
+  });
+}
+
 void PhotoGallery::uploadPhoto(const std::vector<app::ChosenFile>& chosen) {
   if (chosen.empty()) return;
   photo_ = previewOf(fileOf(chosen.front()));

@@ -79,6 +79,11 @@ class PhotoGallery {
   void takePhoto(PhotoTaken done = {});
   void takePhotoMulti(PhotoTaken done = {});
 
+  // Opens the window's file chooser and hands the chosen files to `then` (an empty list when
+  // cancelled), unless the gallery has gone by then; nothing happens without a window.
+  using Chosen = std::function<void(std::vector<app::ChosenFile>)>;
+  void chooseFiles(app::FileChoice choice, Chosen then);
+
   void uploadPhoto(const std::vector<app::ChosenFile>& chosen);
   void uploadFiles(const std::vector<app::ChosenFile>& chosen);
   void addPhoto(const std::vector<app::ChosenFile>& chosen);

@@ -35,6 +35,10 @@ class PhotoGalleryTest : public ::testing::Test {
     h.signIn("alice");
     storedAt = "https://" + h.service.storageHost() + "/files/";
     desktop.localFiles = &localFiles;
+    desktop.chooseFiles = [this](app::FileChoice choice, app::Desktop::FilesChosen done) {
+      choices.push_back(choice);
+      pendingChoice = std::move(done);
+    };
     desktop.saveDownload = [this](app::Download download, app::Desktop::Saved done) {
       downloads.push_back(download);
       done(true);
@@ -118,6 +122,8 @@ class PhotoGalleryTest : public ::testing::Test {
   LocalFiles localFiles{h.random};
   app::Desktop desktop;
   std::vector<app::Download> downloads;
+  std::vector<app::FileChoice> choices;
+  app::Desktop::FilesChosen pendingChoice;
   std::unique_ptr<app::Services> services;
   base::Signal signal;
   int redraws = 0;
@@ -304,9 +310,36 @@ TEST_F(PhotoGalleryTest, DownloadSavesTheFetchedBytesUnderTheGivenName) {
   EXPECT_EQ(downloads[0].suggestedName, "picture.png");
   EXPECT_EQ(downloads[0].bytes, "local bytes");
 
+  // A stored file is fetched from its link.
+  auto recording = PhotoGallery::fileOf(chosen("rec_2.wav", "audio/wav", "RIFF stored"));
+  auto stored = await(gallery->saveMedia(recording));
+  ASSERT_FALSE(stored.empty());
+  EXPECT_TRUE(await(gallery->download(stored, "rec.wav")));
+  ASSERT_EQ(downloads.size(), 2u);
+  EXPECT_EQ(downloads[1].bytes, "RIFF stored");
+  // A link that names no file is an error, not an empty download.
+  EXPECT_THROW(await(gallery->download(storedAt + "missing.wav", "m.wav")), std::runtime_error);
+  EXPECT_EQ(downloads.size(), 2u);
+
   gallery->uploadAllTypeFiles({chosen("doc.pdf", "application/pdf", "%PDF")});
   ASSERT_TRUE(gallery->fileDownload());
   EXPECT_EQ(gallery->fileDownload()->type, "application/pdf");
+}
+
+TEST_F(PhotoGalleryTest, ChosenFilesReachTheGalleryOnlyWhileItLives) {
+  gallery->chooseFiles({true, "image/*"}, [this](std::vector<app::ChosenFile> files) { gallery->uploadFiles(files); });
+  ASSERT_EQ(choices.size(), 1u);
+  EXPECT_TRUE(choices[0].multiple);
+  EXPECT_EQ(choices[0].mimeFilter, "image/*");
+  pendingChoice({chosen("a.png", "image/png", "A"), chosen("b.png", "image/png", "B")});
+  EXPECT_EQ(gallery->arrayFilesUrl().size(), 2u);
+
+  bool called = false;
+  gallery->chooseFiles({}, [&called](std::vector<app::ChosenFile>) { called = true; });
+  auto answer = std::move(pendingChoice);
+  gallery.reset();
+  answer({chosen("c.png", "image/png", "C")});
+  EXPECT_FALSE(called);
 }
 
 TEST_F(PhotoGalleryTest, TheGalleryForgetsItsPreviewsWhenItGoes) {
