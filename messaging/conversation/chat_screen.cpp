@@ -97,7 +97,10 @@ ChatScreen::ChatScreen(const app::ScreenContext& context)
                 .atEnd = [this] { return reachedEnd_; },
                 .scrollToBottom = [this] { scrollToBottom(); },
             }),
-      upload_(context.services.store, context.services.clock, &signal_) {
+      upload_(context.services.store, context.services.clock, &signal_),
+      gallery_(context.services, context.services.desktop, signal_,
+               files::PhotoGallery::Hooks{.changed = [this] { ui_.changed(); },
+                                          .run = [this](asio::awaitable<void> step) { run(std::move(step)); }}) {
   upload_.onProgress = [this] { ui_.changed(); };
   run(load());
 }
@@ -430,13 +433,14 @@ asio::awaitable<void> ChatScreen::handleMessageAction(std::string entry, Message
   const auto id = message.message_id;
   if (entry == kManageReactions) co_await manageReactions(id);
   else if (entry == kCopyMessage) copyMessage(message);
+  else if (entry == kSaveMedia) co_await saveMedia(std::move(message));
   else if (entry == kQuoteMessage) co_await handleQuoteMessage(std::move(message));
   else if (entry == kReplyToUser) replyToUser(message.author);
   else if (entry == kAddToBookmarks || entry == kRemoveFromBookmarks) co_await setBookmark(std::move(message), entry == kAddToBookmarks);
   else if (entry == kViewHistory) co_await viewMessageHistory(id);
   else if (entry == kEditMessage) editMessage(id);
   else if (entry == kDeleteMessage) co_await deleteMessageStep(id, true);
-  // Share message, Manage tags, Save media to gallery, Report message and the poll entries open
+  // Share message, Manage tags, Report message and the poll entries open
   // what does not exist yet: they only close the sheet.
 }
 
@@ -569,8 +573,21 @@ asio::awaitable<void> ChatScreen::deleteMessageStep(std::int64_t id, bool confir
 }
 
 void ChatScreen::copyMessage(const MessageRecord& message) {
-  // The clipboard is the window's: without one (tests, no window) there is nothing to copy to.
-  (void)message;
+  // The clipboard is the window's: without one there is nothing to copy to.
+  auto* desktop = services().desktop;
+  if (!desktop || !desktop->copyText) return;
+  desktop->copyText(message.content.text.value_or(std::string()));
+}
+
+asio::awaitable<void> ChatScreen::saveMedia(MessageRecord message) {
+  auto life = this->life();
+  for (const auto& item : message.content.media) {
+    if (item.url.empty()) continue;
+    auto slash = item.url.find_last_of('/');
+    auto name = slash == std::string::npos ? item.url : item.url.substr(slash + 1);
+    co_await gallery_.download(item.url, std::move(name));
+    if (!life) co_return;
+  }
 }
 
 void ChatScreen::swipeAction(std::int64_t id, const std::string& action) {

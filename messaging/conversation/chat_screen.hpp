@@ -11,6 +11,7 @@
 #include "core/api/request_error.hpp"
 #include "core/app/screen.hpp"
 #include "files/attachment_upload.hpp"
+#include "files/photo_gallery.hpp"
 #include "messaging/conversation/message_row.hpp"
 #include "messaging/message_feed.hpp"
 
@@ -107,6 +108,7 @@ class ChatScreen final : public app::Screen {
   asio::awaitable<void> viewMessageHistory(std::int64_t id);
   asio::awaitable<void> deleteMessageStep(std::int64_t id, bool confirmFirst);
   void copyMessage(const MessageRecord& message);
+  asio::awaitable<void> saveMedia(MessageRecord message);
   void swipeAction(std::int64_t id, const std::string& action);
   void openProfile(const std::string& username);
 
@@ -135,6 +137,7 @@ class ChatScreen final : public app::Screen {
   std::int64_t scrollSerial_ = 0;
 
   files::AttachmentUpload upload_;
+  files::PhotoGallery gallery_;
   boost::json::array filesCache_;
   boost::json::array chunksCache_;
   ComposerDraft composer_;
