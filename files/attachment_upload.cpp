@@ -127,6 +127,9 @@ asio::awaitable<std::optional<UploadResult>> AttachmentUpload::handleUploadinFil
   const api::Op& op = convert ? uploadConvertChunk : uploadChunk;
   const auto count = chunks.size();
   auto first = static_cast<std::size_t>(std::max<std::int64_t>(0, caches_.chunkNum(messageId, item.id).value_or(0)));
+  // A chunk state past the end cannot come from this client; starting over beats marking a file
+  // stored that never was.
+  if (first >= count) first = 0;
   std::string link;
   for (auto g = first; g < count; ++g) {
     setBuffer(roundedShare(g + 1, count));

@@ -208,6 +208,15 @@ TEST_F(AttachmentUploadTest, AFailedChunkKeepsTheCachesAndTheNextCallResendsTheR
   EXPECT_TRUE(again.caches().attachments().empty());
 }
 
+TEST_F(AttachmentUploadTest, AChunkStatePastTheEndStartsOver) {
+  auto bytes = patterned(kChunkSize + 10, 9);
+  auto message = send(13, choose({write("odd.bin", "application/octet-stream", bytes)}));
+  upload.caches().setChunkNum("13", message.content.media[0].id, 5);
+  auto result = finish(message);
+  EXPECT_EQ(chunksSent(kPlainChunks), (std::vector<int>{0, 1}));
+  EXPECT_EQ(storedBytesOf(std::string(result.new_content.at("media").at(0).at("url").as_string())), bytes);
+}
+
 TEST_F(AttachmentUploadTest, ItemsUploadSideBySideAndLeaveNothingBehind) {
   auto first = patterned(2 * kChunkSize + 1, 6);
   auto second = patterned(3 * kChunkSize, 7);
