@@ -155,6 +155,8 @@ int main(int argc, char** argv) {
   // The page's local preview links, kept and served on the core thread.
   files::LocalFiles localFiles(base::systemRandom());
   options.localFiles = &localFiles;
+  // A page that starts over has no use for the links of the one before.
+  options.pageStarting = [&localFiles] { localFiles.clear(); };
   options.chooseFiles = [&host](app::FileChoice choice, app::Desktop::FilesChosen done) {
     host->chooseFiles(std::move(choice), std::move(done));
   };

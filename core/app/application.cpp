@@ -28,7 +28,7 @@ std::string textField(const json::object& object, std::string_view key) {
 }  // namespace
 
 Application::Application(SendToPage sendToPage, asio::any_io_executor executor, std::optional<bool> production)
-    : Application(std::move(sendToPage), std::move(executor), Options{production, {}, {}, {}, {}, {}, {}, {}, nullptr, nullptr}) {}
+    : Application(std::move(sendToPage), std::move(executor), Options{production, {}, {}, {}, {}, {}, {}, {}, nullptr, {}, nullptr}) {}
 
 Application::Application(SendToPage sendToPage, asio::any_io_executor executor, Options options)
     : sendToPage_(std::move(sendToPage)),
@@ -128,6 +128,7 @@ bool Application::openRuntime() {
 void Application::startRoot(const std::string& address) {
   appRoot_.reset();
   services_.reset();
+  if (options_.pageStarting) options_.pageStarting();
   if (!openRuntime()) {
     // The interface stays empty: there is nothing it could show without its store.
     root_->show([] { return ui::page(ui::box().key("empty")); });

@@ -50,6 +50,9 @@ class Application {
     std::function<void(std::string text)> copyText;
     // Where the page's local preview links are kept; none without a window.
     files::LocalFiles* localFiles = nullptr;
+    // A page starts (again): what the old page was shown, its local links among them, goes. Runs on
+    // the core thread once the old page's screens are gone.
+    std::function<void()> pageStarting;
     // The call media engine the program made, for the call screens; none without calls (tests).
     media::Engine* callMedia = nullptr;
   };

@@ -183,8 +183,14 @@ namespace {
 // A screen that only keeps what every screen is given.
 class ServicesProbe final : public Screen {
  public:
-  ServicesProbe(const ScreenContext& context, Services** seen) : Screen(context) { *seen = &context.services; }
+  ServicesProbe(const ScreenContext& context, Services** seen) : Screen(context), seen_(seen) {
+    *seen = &context.services;
+  }
+  ~ServicesProbe() override { *seen_ = nullptr; }
   ui::Node view() const override { return ui::Node(ui::Kind::Page); }
+
+ private:
+  Services** seen_;
 };
 
 TEST(ApplicationDesktop, TheWindowsAnswersComeBackOnTheCoreThreadNeverInsideTheCall) {
@@ -239,6 +245,29 @@ TEST(ApplicationDesktop, TheWindowsAnswersComeBackOnTheCoreThreadNeverInsideTheC
 
   desktop.copyText("copied");
   EXPECT_EQ(copied, std::vector<std::string>{"copied"});
+}
+
+TEST(ApplicationDesktop, EveryPageStartTellsTheWindowAfterTheOldScreensHaveGone) {
+  Page page;
+  Profile profile;
+  std::vector<bool> screenAlive;
+  Services* services = nullptr;
+  auto options = profile.options();
+  options.addScreens = [&services](ScreenRegistry& registry) {
+    registry.add("Test", [&services](const ScreenContext& context) {
+      return std::make_unique<ServicesProbe>(context, &services);
+    });
+  };
+  options.pageStarting = [&] { screenAlive.push_back(services != nullptr); };
+  Application application(page.sender(), {}, std::move(options));
+  application.onPageFrame(ready("/test"));
+  ASSERT_EQ(screenAlive.size(), 1u);
+  EXPECT_FALSE(screenAlive[0]);
+  ASSERT_NE(services, nullptr);
+  application.onPageFrame(ready("/test"));
+  ASSERT_EQ(screenAlive.size(), 2u);
+  EXPECT_FALSE(screenAlive[1]) << "the old page's screen was still there";
+  EXPECT_NE(services, nullptr);
 }
 
 }  // namespace
