@@ -424,5 +424,35 @@ TEST_F(ChatScreenTest, UnfinishedUploadsResumeOnArrivalAndEachCompletedItemIsSen
   EXPECT_TRUE(caches.attachments().empty());
 }
 
+TEST_F(ChatScreenTest, SwipingOthersMessagesQuotesOrRepliesAndOwnOnesEdit) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf("Talk", {"bob"}, {{"bob", "their words"}, {"alice", "mine"}}));
+  openChat(chat);
+  EXPECT_EQ(row(1).byKey("options-start").childTexts(), Texts{kSwipeQuote});
+  EXPECT_EQ(row(1).byKey("options-end").childTexts(), Texts{kSwipeReply});
+  EXPECT_EQ(row(2).byKey("options-start").childTexts(), Texts{kSwipeEdit});
+  EXPECT_EQ(row(2).byKey("options-end").childTexts(), Texts{kSwipeDelete});
+
+  h.ui.swipe(row(1).byKey("sliding"), kSwipeReply);
+  h.settle();
+  EXPECT_EQ(h.ui.byKey("composer").prop("value"), "@bob, ");
+  h.ui.swipe(row(1).byKey("sliding"), kSwipeQuote);
+  ASSERT_TRUE(h.waitFor([&] { return hasKey("quote-preview"); }));
+  EXPECT_EQ(h.ui.byKey("quote-preview").allText(), "@bob Bob Baker their words");
+  h.ui.swipe(row(2).byKey("sliding"), kSwipeEdit);
+  h.settle();
+  EXPECT_TRUE(h.ui.byKey("footer").has("Editing"));
+}
+
+TEST_F(ChatScreenTest, MarkAsReadLoadsTheHistoryAgainWithoutTheDivider) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf("Talk", {"bob"}, {{"alice", "mine"}, {"bob", "new"}}));
+  openChat(chat);
+  ASSERT_TRUE(row(1).has("Unviewed activity (1)"));
+  chatSheet();
+  h.ui.sheet(kChatSheetHeader).choose(kMarkAsRead);
+  ASSERT_TRUE(h.waitFor([&] { return h.requestsTo(historyPath(chat)).size() == 2; }));
+  ASSERT_TRUE(h.waitFor([&] { return !h.ui.has("Unviewed activity (1)"); })) << list().dump();
+  EXPECT_EQ(h.messaging.membership(chat, "alice")->lastRead, 2);
+}
+
 }  // namespace
 }  // namespace messaging::conversation
