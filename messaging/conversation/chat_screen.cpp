@@ -67,6 +67,9 @@ std::string textField(const json::value& value, const char* name) {
 // Made outside the steps: g++ 12 cannot build a braced default of a coroutine's argument.
 ui::ModalSpec sheetSpec() { return ui::ModalSpec{}; }
 
+// The viewer fills the window and can only be dragged away whole.
+ui::ModalSpec viewerSpec() { return ui::ModalSpec{{0, 1}, 1}; }
+
 json::object chatArgs(const std::string& chatId) { return {{"chat_id", chatId}}; }
 json::object messageArgs(const std::string& chatId, std::int64_t messageId) {
   return {{"chat_id", chatId}, {"message_id", messageId}};
@@ -599,6 +602,15 @@ void ChatScreen::swipeAction(std::int64_t id, const std::string& action) {
   else if (action == kSwipeDelete) run(deleteMessageStep(id, false));
 }
 
+asio::awaitable<void> ChatScreen::openViewer(std::string type, std::string url) {
+  auto shown = [type, url] {
+    using namespace ui;
+    auto media = type == "video" ? video(url).key("viewer-video") : image(url).key("viewer-image");
+    return box(std::move(media)).cls("viewer").key("viewer");
+  };
+  co_await ui_.modal(viewerSpec(), shown);
+}
+
 void ChatScreen::openProfile(const std::string& username) {
   if (username.empty()) return;
   if (username == currentUser_) navigator().setRoot("/account");
@@ -625,6 +637,7 @@ RowContext ChatScreen::rowContext() const {
   context.actions.removeReaction = [self](std::int64_t id) { self->run(self->removeReactionStep(id)); };
   context.actions.openHistory = [self](std::int64_t id) { self->run(self->viewMessageHistory(id)); };
   context.actions.swipe = [self](std::int64_t id, std::string action) { self->swipeAction(id, action); };
+  context.actions.openViewer = [self](std::string type, std::string url) { self->run(self->openViewer(type, url)); };
   return context;
 }
 

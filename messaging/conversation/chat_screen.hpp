@@ -111,6 +111,8 @@ class ChatScreen final : public app::Screen {
   asio::awaitable<void> saveMedia(MessageRecord message);
   void swipeAction(std::int64_t id, const std::string& action);
   void openProfile(const std::string& username);
+  // One picture or video over the whole window; it goes when dragged away or on Escape.
+  asio::awaitable<void> openViewer(std::string type, std::string url);
 
   // View.
   RowContext rowContext() const;

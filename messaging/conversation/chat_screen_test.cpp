@@ -454,5 +454,19 @@ TEST_F(ChatScreenTest, MarkAsReadLoadsTheHistoryAgainWithoutTheDivider) {
   EXPECT_EQ(h.messaging.membership(chat, "alice")->lastRead, 2);
 }
 
+TEST_F(ChatScreenTest, TappingAPictureOpensTheViewerUntilItIsDismissed) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf("Media", {"bob"}, {}));
+  auto id = h.messaging.postMessage(chat, "bob", json::object{{"media", json::array{json::object{
+                                                     {"id", "p"}, {"type", "image"}, {"url", "https://x.test/p.png"}}}}});
+  openChat(chat);
+  row(id).byKey("media-0").tap();
+  ASSERT_TRUE(h.waitFor([&] { return h.ui.modals().size() == 1; }));
+  EXPECT_EQ(h.ui.modals().front().byKey("viewer-image").prop("src"), "https://x.test/p.png");
+  // Escape and dragging the sheet away both reach the core as the modal's dismissal.
+  auto modal = h.ui.app().allByKind("modal").front();
+  h.ui.root().onPageFrame(json::object{{"type", "event"}, {"id", modal.id()}, {"event", "dismiss"}});
+  ASSERT_TRUE(h.waitFor([&] { return h.ui.modals().empty(); }));
+}
+
 }  // namespace
 }  // namespace messaging::conversation

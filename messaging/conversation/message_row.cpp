@@ -44,13 +44,19 @@ std::optional<ui::Node> mediaItem(const MediaItem& item, std::size_t index, cons
   }
   if (!item.status.empty() && item.status != "upload") return std::nullopt;
   if (item.url.empty()) return std::nullopt;
+  auto view = context.actions.openViewer;
+  auto url = item.url;
+  auto type = item.type;
+  auto tap = [view, type, url] {
+    if (view) view(type, url);
+  };
   if (item.type == "image") {
     auto size = format::formatMediaWidthHeight(lastPathSegment(item.url));
-    return image(item.url, size.width, size.height).key(key);
+    return image(item.url, size.width, size.height).key(key).onTap(tap);
   }
   if (item.type == "video") {
     auto size = format::formatMediaWidthHeight(lastPathSegment(item.url));
-    auto player = video(item.url).key(key).add(span(kNoVideo));
+    auto player = video(item.url).key(key).add(span(kNoVideo)).onTap(tap);
     if (!item.poster.empty()) player.prop("poster", item.poster);
     if (!size.width.empty()) player.prop("width", size.width).prop("height", size.height);
     return player;

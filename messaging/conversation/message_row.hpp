@@ -30,6 +30,8 @@ struct RowActions {
   std::function<void(std::string username)> openProfile;
   std::function<void(std::int64_t)> removeReaction;
   std::function<void(std::int64_t)> openHistory;
+  // An image or a video tapped: the full-screen viewer, with the item's type and address.
+  std::function<void(std::string type, std::string url)> openViewer;
   // Swipe actions by entry: quote, reply, edit, delete.
   std::function<void(std::int64_t, std::string action)> swipe;
 };
