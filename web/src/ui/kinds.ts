@@ -3,6 +3,7 @@
 // parsed as markup.
 
 import { CameraView, isCamera } from './camera';
+import { AutoCarousel } from './carousel';
 import { type Context, type Drawn, emitEvent, numberOf, setAttribute, setProperty, textOf } from './drawn';
 import { ImageEditor, isImageEditor } from './image_editor';
 import { isLivePicture, LivePicture } from './live_picture';
@@ -583,7 +584,18 @@ export const kinds: Record<string, KindSpec> = {
       setAttribute(drawn.el, 'alt', drawn.props['text']);
     },
   },
-  carousel: plain('div', 'tessary-carousel'),
+  carousel: {
+    create(drawn, context) {
+      plain('div', 'tessary-carousel').create(drawn, context, '');
+      AutoCarousel.attach(drawn);
+    },
+    apply(drawn) {
+      AutoCarousel.of(drawn)?.apply();
+    },
+    forgotten(drawn) {
+      AutoCarousel.of(drawn)?.stop();
+    },
+  },
   'virtual-list': {
     create(drawn, context) {
       VirtualList.create(drawn, context);
