@@ -126,9 +126,15 @@ Messaging::Guarded Messaging::lastRead(const std::string& user, const Request& r
   auto id = wholeNumber(bodyField(request.json(), "last_message_read"));
   if (!id) return {required("last_message_read"), {}};
   auto& member = memberOf(*chat, user);
+  const auto before = member.lastRead;
   member.lastRead = std::max(member.lastRead, *id);
   Deliveries deliveries;
   announceCounters(user, deliveries);
+  // The chat's last message now has another reader: its record goes out again, so the author
+  // sees the receipt in place.
+  if (member.lastRead != before && !chat->messages.empty() && chat->messages.back().id <= member.lastRead) {
+    announce(*chat, chat->messages.back(), deliveries, false);
+  }
   return {Reply::json(200, {{"last_message_read", member.lastRead}}), std::move(deliveries)};
 }
 

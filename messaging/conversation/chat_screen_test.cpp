@@ -468,5 +468,22 @@ TEST_F(ChatScreenTest, TappingAPictureOpensTheViewerUntilItIsDismissed) {
   ASSERT_TRUE(h.waitFor([&] { return h.ui.modals().empty(); }));
 }
 
+TEST_F(ChatScreenTest, AReceiptAppearsWhenAnotherMemberReportsReadingTheLastMessage) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf("Talk", {"bob"}, {{"bob", "hi"}}));
+  openChat(chat);
+  ASSERT_TRUE(h.waitFor([&] { return h.service.channelSockets("messages") == 1; }));
+  h.settle();
+  auto mine = h.messaging.postMessage(chat, "alice", json::object{{"text", "did you read this?"}});
+  ASSERT_TRUE(h.waitFor([&] { return hasKey("message-" + std::to_string(mine)); }));
+  EXPECT_FALSE(row(mine).has("receipts"));
+  // Bob's client reports what he has read: the test's requests go out as Bob from here on, while
+  // Alice's channel stays authenticated as her.
+  h.signIn("bob");
+  json::object args{{"chat_id", chat}, {"last_message_read", mine}};
+  call(setLastReadMessage, args);
+  ASSERT_TRUE(h.waitFor([&] { return hasKey("reader-bob"); })) << row(mine).dump();
+  EXPECT_EQ(row(mine).byKey("receipts").allByKind("avatar").size(), 1u);
+}
+
 }  // namespace
 }  // namespace messaging::conversation
