@@ -22,6 +22,15 @@ void serializeInto(const json::value& value, std::string& out) {
   }
 }
 
+// The text buffers keep their capacity so that repeated writes of ordinary records allocate
+// nothing; one that grew for a very large record (an attachment cache holding a file's chunks) is
+// given back, or it would stay resident at that size for the rest of the run.
+constexpr std::size_t kKeptBufferBytes = 1 << 20;
+
+void releaseIfLarge(std::string& buffer) {
+  if (buffer.capacity() > kKeptBufferBytes) std::string().swap(buffer);
+}
+
 }  // namespace
 
 StoreView::StoreView(Database& database, RecordCache& cache) : database_(database), cache_(cache) {}
@@ -59,12 +68,15 @@ std::optional<json::value> StoreView::take(std::string_view key) {
 
 std::optional<json::value> StoreView::load(std::string_view key) {
   if (!database_.get(key, stored_)) return std::nullopt;
-  return decode();
+  json::value value = decode();
+  releaseBuffers();
+  return value;
 }
 
 void StoreView::set(std::string_view key, json::value value) {
   encode(value);
   database_.set(key, stored_);
+  releaseBuffers();
   cache_.insert_or_assign(std::string(key), CachedRecord{encrypted(), std::move(value)});
 }
 
@@ -78,6 +90,11 @@ std::vector<std::string> StoreView::keys() { return database_.keys(); }
 void StoreView::clear() {
   database_.clear();
   cache_.clear();
+}
+
+void StoreView::releaseBuffers() {
+  releaseIfLarge(stored_);
+  releaseIfLarge(text_);
 }
 
 void StoreView::encode(const json::value& value) {

@@ -57,6 +57,8 @@ class StoreView {
 
  private:
   bool encrypted() const { return cipher_ != nullptr; }
+  // Gives back a text buffer that grew for a very large record.
+  void releaseBuffers();
   // Fills stored_ with the table's text for `value`.
   void encode(const boost::json::value& value);
   // Decodes the table's text held in stored_.
