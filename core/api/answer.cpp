@@ -7,10 +7,16 @@
 
 namespace api {
 
+boost::json::parse_options answerParseOptions() {
+  boost::json::parse_options options;
+  options.max_depth = kMaxAnswerDepth;
+  return options;
+}
+
 boost::json::value parseAnswerBody(int status, std::string_view body) {
   if (body.empty()) return nullptr;
   boost::system::error_code error;
-  auto value = boost::json::parse(body, error);
+  auto value = boost::json::parse(body, error, {}, answerParseOptions());
   if (error) {
     throw RequestError(status, boost::json::string(body.substr(0, 4096)),
                        "Answer with status " + std::to_string(status) + " is not JSON: " + error.message());

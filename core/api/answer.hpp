@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include <boost/json/parse_options.hpp>
 #include <boost/json/value.hpp>
 
 namespace api {
@@ -11,6 +12,12 @@ struct Answer {
   int status = 0;
   boost::json::value json;
 };
+
+// How deeply an answer may nest. The parser keeps its own stack, so depth costs no call stack
+// here; Boost.JSON's default of 32 refused whole histories over one message quoting a quote of a
+// quote (two levels per quote). Anything that walks answers recursively must cap itself.
+inline constexpr std::size_t kMaxAnswerDepth = 1024;
+boost::json::parse_options answerParseOptions();
 
 // The answer body as JSON: an empty body is null. Throws RequestError for a body that is not JSON.
 boost::json::value parseAnswerBody(int status, std::string_view body);

@@ -7,6 +7,7 @@
 
 #include <boost/json/parse.hpp>
 
+#include "core/api/answer.hpp"
 #include "core/api/operation.hpp"
 #include "core/api/request_error.hpp"
 #include "core/api/testing/harness.hpp"
@@ -125,6 +126,19 @@ TEST(Client, FailuresWithoutAUsableAnswerBecomeRequestErrors) {
       EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
     }
   }
+}
+
+// An array nested `depth` levels deep around one number.
+std::string nestedArrays(std::size_t depth) { return std::string(depth, '[') + "1" + std::string(depth, ']'); }
+
+TEST(Answer, DeepAnswersParseUpToTheDepthBoundAndNoFurther) {
+  // A message quoting a quote a hundred times over is about two hundred levels.
+  auto deep = parseAnswerBody(200, nestedArrays(200));
+  const boost::json::value* inner = &deep;
+  for (int level = 0; level < 199; ++level) inner = &inner->as_array().at(0);
+  EXPECT_EQ(inner->as_array().at(0), 1);
+  EXPECT_NO_THROW(parseAnswerBody(200, nestedArrays(kMaxAnswerDepth)));
+  EXPECT_THROW(parseAnswerBody(200, nestedArrays(kMaxAnswerDepth + 1)), RequestError);
 }
 
 TEST(Client, ACertificateThatDoesNotVerifyFailsTheRequest) {
