@@ -32,7 +32,18 @@ void CountersStore::updateCounters(const boost::json::object& update) {
     if (!mine.is_object()) mine = boost::json::object();
     for (const auto& entry : field.value().get_object()) mine.get_object()[entry.key()] = entry.value();
   }
-  if (listener_) listener_();
+  // A copy: a listener may add or remove listeners while it runs.
+  auto listeners = listeners_;
+  for (const auto& [id, listener] : listeners) listener();
+}
+
+std::uint64_t CountersStore::onChange(std::function<void()> listener) {
+  listeners_.emplace_back(++nextListener_, std::move(listener));
+  return nextListener_;
+}
+
+void CountersStore::removeListener(std::uint64_t id) {
+  std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
 }
 
 }  // namespace app

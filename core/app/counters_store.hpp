@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <boost/json/object.hpp>
 
@@ -22,12 +24,15 @@ class CountersStore {
   // entries of `update` replace those of the same chat id, the others stay.
   void updateCounters(const boost::json::object& update);
 
-  // Called after every update, so whatever shows the counters is drawn again.
-  void onChange(std::function<void()> listener) { listener_ = std::move(listener); }
+  // Called after every update, in the order added, so whatever shows the counters follows them; the
+  // answer identifies the listener for `removeListener` (a screen that goes before the store).
+  std::uint64_t onChange(std::function<void()> listener);
+  void removeListener(std::uint64_t id);
 
  private:
   boost::json::object counters_;
-  std::function<void()> listener_;
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> listeners_;
+  std::uint64_t nextListener_ = 0;
 };
 
 }  // namespace app

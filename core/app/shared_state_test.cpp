@@ -33,6 +33,17 @@ TEST(CountersStore, FieldsAreReplacedAndChatEntriesMergedOneByOne) {
   EXPECT_EQ(counters.count("calls"), 0);
 }
 
+TEST(CountersStore, EveryListenerHearsAChangeUntilItIsRemoved) {
+  CountersStore counters;
+  std::vector<std::string> heard;
+  counters.onChange([&] { heard.push_back("menu"); });
+  auto list = counters.onChange([&] { heard.push_back("list"); });
+  counters.updateCounters(json::parse(R"({"chats":1})").as_object());
+  counters.removeListener(list);
+  counters.updateCounters(json::parse(R"({"chats":2})").as_object());
+  EXPECT_EQ(heard, (std::vector<std::string>{"menu", "list", "menu"}));
+}
+
 TEST(EventBus, HandlersRunInTheOrderAddedAndOffRemovesThem) {
   EventBus bus;
   std::vector<std::string> heard;

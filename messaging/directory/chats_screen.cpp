@@ -30,10 +30,16 @@ ChatsScreen::ChatsScreen(const app::ScreenContext& context)
   auto setting = services().store.getLocalSettingsData("replaceFavoriteWithChatsValue");
   favoritesFirst_ = favoritesFirst(setting ? &*setting : nullptr);
   selected_ = initialSegment(favoritesFirst_);
+  // The rows' unread badges follow the live counters, not only the next poll: the counters
+  // service has stored what it applies by the time it tells its listeners.
+  countersListener_ = context_.shared.countersStore.onChange([this] { getUnreadMessagesCounters(); });
   run(loadChats(true));
 }
 
-ChatsScreen::~ChatsScreen() { pollSignal_.cancel(); }
+ChatsScreen::~ChatsScreen() {
+  context_.shared.countersStore.removeListener(countersListener_);
+  pollSignal_.cancel();
+}
 
 void ChatsScreen::willEnter() { run(pollChats(++pollGeneration_)); }
 

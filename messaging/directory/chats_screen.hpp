@@ -94,6 +94,7 @@ class ChatsScreen final : public ChatActionsScreen {
   bool rowSheetOpen_ = false;
   base::Signal pollSignal_;
   std::uint64_t pollGeneration_ = 0;
+  std::uint64_t countersListener_ = 0;
 };
 
 }  // namespace messaging::directory

@@ -233,6 +233,18 @@ TEST_F(ChatsTest, TheTenSecondPollAppliesTheStoredCountersUnderTheBadgeRules) {
   EXPECT_EQ(row(notJoined).badge(), "");
 }
 
+TEST_F(ChatsTest, AMessageFromAnotherMemberRaisesTheRowBadgeWithoutWaitingForThePoll) {
+  const auto chat = h.messaging.seedPersonalChat("alice", seed("With bob", true, {said("old", 100)}));
+  openChats();
+  // The counters the root fetches when it mounts already count bob's first message.
+  ASSERT_TRUE(h.waitFor([&] { return row(chat).badge() == "1"; }));
+  // The service's note on the counters channel makes the root fetch and store the counters again;
+  // the list applies them as they arrive, with the manual clock standing still.
+  h.messaging.postMessage(chat, "bob", json::object{{"text", "new"}});
+  ASSERT_TRUE(h.waitFor([&] { return row(chat).badge() == "2"; }));
+  EXPECT_EQ(row(chat).byKey("second-line").text(), "new");
+}
+
 TEST_F(ChatsTest, PollingRunsOnlyWhileTheScreenIsShown) {
   h.messaging.seedPersonalChat("alice", seed("Team"));
   openChats();
@@ -496,6 +508,8 @@ TEST_F(ChatsTest, OddRecordsAreListedWithFallbacks) {
     data["most_recent_message"].as_object()["content"] = 5;
     data["is_subscribed"] = 1;
   });
+  // The live counters would bring the chat's real last message over the bent one.
+  h.service.failPath("/api-general/counters/v1/get/all/", 404, 100);
   openChats();
   ASSERT_TRUE(hasKey(key(odd))) << h.ui.dump();
   EXPECT_EQ(row(odd).byKey("second-line").text(), "Deleted message");
