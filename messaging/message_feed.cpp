@@ -2,6 +2,7 @@
 
 #include <boost/json/parse.hpp>
 
+#include "core/api/answer.hpp"
 #include "core/api/request_error.hpp"
 #include "core/log/debug_log.hpp"
 #include "messaging/action_messages.hpp"
@@ -102,7 +103,8 @@ void MessageFeed::handleFrame(const std::string& text) {
     return;
   }
   boost::system::error_code error;
-  auto value = json::parse(text, error);
+  // A frame nests as deeply as a history answer does (quotes of quotes).
+  auto value = json::parse(text, error, {}, api::answerParseOptions());
   if (error || !value.is_object()) return;
   auto message = MessageRecord::fromJson(std::move(value.get_object()));
   if (!message.has_content) return;

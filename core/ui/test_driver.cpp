@@ -263,7 +263,10 @@ void TestDriver::advance(base::Millis by) {
 }
 
 void TestDriver::receive(const std::string& text) {
-  auto frame = json::parse(text).as_object();
+  // The page reads frames without a small depth limit; a row of nested quotes is deeper than 32.
+  json::parse_options options;
+  options.max_depth = 1024;
+  auto frame = json::parse(text, {}, options).as_object();
   auto type = textField(frame, "type");
   if (frame.at("v").as_int64() != kProtocolVersion) throw TestFailure("frame of another protocol version: " + text);
   if (type == "render") {

@@ -226,6 +226,20 @@ TEST_F(ChatScreenTest, AudioFirstOffersNeitherSavingNorEditing) {
   EXPECT_TRUE(contains(pictureEntries, kEditMessage));
 }
 
+TEST_F(ChatScreenTest, AudioItemsAreDrawnAsTheInlinePlayerWithItsButtons) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf("Sounds", {"bob"}, {}));
+  auto sound = h.messaging.postMessage(chat, "bob", json::object{{"media", json::array{json::object{
+                                                        {"id", "a"}, {"type", "audio"}, {"url", "https://x.test/a.mp3"}}}}});
+  openChat(chat);
+  auto player = row(sound).byKey("media-0");
+  EXPECT_EQ(player.kind(), "audio");
+  EXPECT_EQ(player.prop("src"), "https://x.test/a.mp3");
+  EXPECT_EQ(player.prop("waveform"), "true");
+  EXPECT_EQ(player.prop("play"), "PLAY");
+  EXPECT_EQ(player.prop("pause"), "PAUSE");
+  EXPECT_EQ(player.prop("replay"), "REPLAY");
+}
+
 TEST_F(ChatScreenTest, SwipeDeletesAtOnceWhileTheSheetAsksFirst) {
   auto chat = h.messaging.seedPublicChat("alice", chatOf("Mine", {"bob"}, {{"alice", "first"}, {"alice", "second"}}));
   openChat(chat);
@@ -290,6 +304,42 @@ TEST_F(ChatScreenTest, OddMediaAndAMebibyteOfTextAreDrawnWithoutFailing) {
   EXPECT_FALSE(row(noUrl).has("media"));
   EXPECT_EQ(row(unknown).byKey("media-0").text(), kDownloadFile);
   EXPECT_EQ(row(big).byKey("text").allText().size(), huge.size());
+}
+
+// A content quoting a quote of a quote ... `depth` times; quote i says "quote <i>".
+json::object nestedQuotes(int depth) {
+  json::object content{{"text", "innermost"}};
+  for (int level = depth; level >= 1; --level) {
+    json::object quote{{"text", "quote " + std::to_string(level)}, {"content", std::move(content)}};
+    content = json::object{{"text", level == 1 ? "outermost" : "level " + std::to_string(level - 1)},
+                           {"user", json::object{{"username", "@bob"}, {"fullname", "Bob"}}},
+                           {"quote", std::move(quote)}};
+  }
+  return content;
+}
+
+TEST_F(ChatScreenTest, AHundredNestedQuotesOpenAndAreDrawnDownToTheCap) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf("Deep", {"bob"}, {{"bob", "before"}}));
+  auto deep = h.messaging.postMessage(chat, "bob", nestedQuotes(100));
+  openChat(chat);
+  EXPECT_TRUE(row(1).has("before"));
+  auto message = row(deep);
+  EXPECT_TRUE(message.has("outermost"));
+  int drawn = 0;
+  std::optional<ui::Found> quote = message.byKey("quote");
+  while (quote && drawn <= kMaxQuoteDepth) {
+    ++drawn;
+    std::optional<ui::Found> inner;
+    for (auto& child : quote->children()) {
+      if (child.key() == "quoted-text") {
+        EXPECT_EQ(child.text(), "quote " + std::to_string(drawn));
+      }
+      if (child.key() == "quote") inner = child;
+    }
+    quote = inner;
+  }
+  EXPECT_EQ(drawn, kMaxQuoteDepth);
+  EXPECT_FALSE(message.has("quote " + std::to_string(kMaxQuoteDepth + 1)));
 }
 
 TEST_F(ChatScreenTest, LinkPreviewsShowOnlyWhenTurnedOn) {

@@ -61,7 +61,11 @@ std::optional<ui::Node> mediaItem(const MediaItem& item, std::size_t index, cons
     if (!size.width.empty()) player.prop("width", size.width).prop("height", size.height);
     return player;
   }
-  if (item.type == "audio") return audio(item.url).key(key);
+  if (item.type == "audio") {
+    // Played in the page, waveform and all: where a listener is matters to nothing the core keeps.
+    return audio(item.url).key(key).prop("waveform", true).prop("play", kPlayText).prop("pause", kPauseText).prop(
+        "replay", kReplayText);
+  }
   // Files and kinds this client does not know are offered for download alike.
   return textLink(kDownloadFile, item.url).key(key);
 }

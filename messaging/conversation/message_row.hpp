@@ -23,6 +23,10 @@ inline constexpr const char* kEditedText = "Edited";
 inline constexpr const char* kPollText = "Please take the poll:";
 inline constexpr const char* kDownloadFile = "Download File";
 inline constexpr const char* kNoVideo = "Your browser does not support the video tag.";
+// The inline audio player's buttons; the page shows the times ("0:00 - 0:00" until it has loaded).
+inline constexpr const char* kPlayText = "PLAY";
+inline constexpr const char* kPauseText = "PAUSE";
+inline constexpr const char* kReplayText = "REPLAY";
 
 // What a message row calls back; each gets the message's id (or the user name for profiles).
 struct RowActions {

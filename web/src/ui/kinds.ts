@@ -2,6 +2,7 @@
 // text (a Text node, textContent or a component property that the kit renders as text), never
 // parsed as markup.
 
+import { AudioPlayer, isAudioPlayer } from './audio_player';
 import { CameraView, isCamera } from './camera';
 import { AutoCarousel } from './carousel';
 import { type Context, type Drawn, emitEvent, numberOf, setAttribute, setProperty, textOf } from './drawn';
@@ -312,12 +313,19 @@ export const kinds: Record<string, KindSpec> = {
   },
   audio: {
     create(drawn) {
+      // A message's player (`waveform`) is drawn by the page itself; settled when the node is made.
+      if (isAudioPlayer(drawn)) return AudioPlayer.attach(drawn);
       element(drawn, 'audio', 'tessary-audio');
       setAttribute(drawn.el, 'controls', true);
       setAttribute(drawn.el, 'preload', 'metadata');
     },
     apply(drawn) {
+      const player = AudioPlayer.of(drawn);
+      if (player) return player.apply();
       setAttribute(drawn.el, 'src', drawn.props['src'] || null);
+    },
+    forgotten(drawn) {
+      AudioPlayer.of(drawn)?.stop();
     },
   },
   label: {
