@@ -63,6 +63,9 @@ class MessageFeed {
   // The message with this id, for the screen's own changes (a reaction, a bookmark, a deletion);
   // null when it is not in the list.
   MessageRecord* findMessage(std::int64_t messageId);
+  // A record the screen created or changed itself, as the service answered it: replaces the one
+  // with its id or comes last.
+  void applyOwnMessage(MessageRecord message) { applyMessage(std::move(message)); }
   std::int64_t unread() const { return unread_; }
   // The chat as last loaded; the screen keeps its flags current (a join sets is_subscribed).
   std::optional<ChatRecord>& chat() { return chat_; }

@@ -24,6 +24,8 @@ struct SharedState {
   CountersStore countersStore;
   PushLink pushLink;
   EventBus eventBus;
+  // Text typed in a conversation's composer and not sent, by user and chat, for this session.
+  std::map<std::string, std::string> composerDrafts;
   // Where a step's unexpected failure goes besides the log: the error reports, when they run.
   std::function<void(const std::exception& failure)> reportFailure;
 };

@@ -145,6 +145,10 @@ Messaging::Guarded Messaging::createMessage(const std::string& user, const Reque
   const auto body = request.json();
   const auto* content = bodyField(body, "content");
   if (!content || !content->is_object()) return {required("content"), {}};
+  const auto* text = content->get_object().if_contains("text");
+  if (text && text->is_string() && text->get_string().size() > kMaxMessageText) {
+    return {Reply::detail(400, kMessageTooLong), {}};
+  }
   const auto& message = appendMessage(*chat, user, withLinkPreviews(content->get_object()), 0);
   Deliveries deliveries;
   announce(*chat, message, deliveries, true);

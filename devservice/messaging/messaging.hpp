@@ -22,6 +22,10 @@ class Identity;
 // A created message's content with the link previews of its text added (`ogp`).
 boost::json::object withLinkPreviews(boost::json::object content);
 
+// The longest text a created message may have, and the refusal of a longer one.
+inline constexpr std::size_t kMaxMessageText = 10000;
+inline constexpr const char* kMessageTooLong = "Ensure the message text has no more than 10000 characters.";
+
 // The name of a user's chat with themselves.
 inline constexpr const char* kSavedMessages = "Saved Messages";
 

@@ -103,8 +103,12 @@ ChatScreen::ChatScreen(const app::ScreenContext& context)
       upload_(context.services.store, context.services.clock, &signal_),
       gallery_(context.services, context.services.desktop, signal_,
                files::PhotoGallery::Hooks{.changed = [this] { ui_.changed(); },
-                                          .run = [this](asio::awaitable<void> step) { run(std::move(step)); }}) {
+                                          .run = [this](asio::awaitable<void> step) { run(std::move(step)); }}),
+      composer_(chatId_, context.services.store, composerHooks()) {
   upload_.onProgress = [this] { ui_.changed(); };
+  if (auto draft = context_.shared.composerDrafts.find(draftKey()); draft != context_.shared.composerDrafts.end()) {
+    composer_.handlenewMessageInput(draft->second);
+  }
   run(load());
 }
 
@@ -118,6 +122,10 @@ void ChatScreen::willEnter() {
 
 void ChatScreen::willLeave() {
   feed_.willLeave();
+  // Only new text is a draft: an edit in progress is kept under "oldMessage" instead.
+  auto& drafts = context_.shared.composerDrafts;
+  if (composer_.isNewMessage() && !composer_.newMessageInput().empty()) drafts[draftKey()] = composer_.newMessageInput();
+  else drafts.erase(draftKey());
   lastVisibleId_ = 0;
   unread_ = 0;
 }
@@ -511,18 +519,13 @@ asio::awaitable<void> ChatScreen::handleQuoteMessage(MessageRecord message) {
     const auto last = textField(profile->json, "last_name");
     if (!first.empty() && !last.empty()) quote.fullname += " " + first + " " + last;
   }
-  composer_.quote = std::move(quote);
-  ui_.changed();
+  composer_.handleQuoteMessage(std::move(quote));
 }
 
-void ChatScreen::replyToUser(const std::string& author) {
-  composer_.text = "@" + author + ", ";
-  ui_.changed();
-}
+void ChatScreen::replyToUser(const std::string& author) { composer_.replyTo(author); }
 
 void ChatScreen::editMessage(std::int64_t id) {
-  composer_.editing = id;
-  ui_.changed();
+  if (const auto* message = findMessage(id)) composer_.handleEditMessage(*message);
 }
 
 asio::awaitable<void> ChatScreen::setBookmark(MessageRecord message, bool bookmarked) {
@@ -708,17 +711,94 @@ ui::Node ChatScreen::footerView() const {
   if (chatLoaded_ && !joined()) {
     return footer(button(kJoinTheChat).key("join").onTap([self] { self->run(self->joinChatStep()); })).key("footer");
   }
-  // The composer comes later; this bar shows what the screen has started for it.
-  std::optional<Node> quote;
-  if (composer_.quote) {
-    quote = box(avatar(composer_.quote->avatar).key("avatar"), span(composer_.quote->fullname).key("name"),
-                span(composer_.quote->text).key("text"))
-                .cls("quote-preview")
-                .key("quote-preview");
+  return footer(composer_.view(), gallery_.overlay()).key("footer");
+}
+
+std::string ChatScreen::draftKey() const { return currentUser_ + "/" + chatId_; }
+
+bool ChatScreen::onPageBlob(const app::PageBlob& blob) {
+  if (blob.kind == app::kRecordingBlob) return composer_.recordingArrived(app::pageFileOf(blob).name, blob.body);
+  return gallery_.onPageBlob(blob);
+}
+
+Composer::Hooks ChatScreen::composerHooks() {
+  Composer::Hooks hooks;
+  hooks.changed = [this] { ui_.changed(); };
+  hooks.run = [this](asio::awaitable<void> step) { run(std::move(step)); };
+  hooks.toast = [this](std::string text, int durationMs) { ui_.toast(std::move(text), durationMs); };
+  hooks.request = [this](const api::Op& op, json::object args, const char* step) {
+    return composerRequest(op, std::move(args), step);
+  };
+  hooks.apply = [this](MessageRecord message) { feed_.applyOwnMessage(std::move(message)); };
+  hooks.find = [this](std::int64_t id) { return findMessage(id); };
+  hooks.uploadItem = [this](std::int64_t messageId, MediaItem item) { run(resumeUpload(messageId, std::move(item))); };
+  hooks.cache = [this](std::vector<files::AttachmentEntry> entries, std::int64_t messageId) {
+    upload_.caches().addMessage(json::value(messageId), std::move(entries));
+    loadAttachmentCaches();
+  };
+  hooks.readFiles = [this](std::vector<app::ChosenFile> chosen) { return readChosen(std::move(chosen)); };
+  hooks.chooseFiles = [this](app::FileChoice choice, std::function<void(std::vector<app::ChosenFile>)> then) {
+    gallery_.chooseFiles(std::move(choice), std::move(then));
+  };
+  hooks.saveMedia = [this](files::GalleryFile file) { return gallery_.saveMedia(std::move(file)); };
+  hooks.askOption = [this] { return askAttachOption(); };
+  hooks.takePhoto = [this] {
+    gallery_.takePhoto([this, life = this->life()](std::optional<files::GalleryFile> photo) {
+      if (life && photo) run(addPhoto(std::move(*photo)));
+    });
+  };
+  hooks.report = [this](const std::exception& failure) {
+    logging::debugLog(json::string(failure.what()), "Chat: composer failed");
+    if (context_.shared.reportFailure) context_.shared.reportFailure(failure);
+  };
+  hooks.scrollToBottom = [this] { scrollToBottom(); };
+  hooks.now = [this] { return std::chrono::duration_cast<std::chrono::seconds>(services().clock.wallNow().time_since_epoch()).count(); };
+  hooks.sleep = [this](base::Millis delay) { return services().clock.sleep(delay, &signal_); };
+  return hooks;
+}
+
+asio::awaitable<Sent> ChatScreen::composerRequest(const api::Op& op, json::object args, const char* step) {
+  auto life = this->life();
+  Sent sent;
+  try {
+    sent.answer = co_await op(args, signal_);
+  } catch (const api::RequestError& error) {
+    if (!life) co_return sent;
+    reportFailure(error, step);
+    sent.error = textField(error.body(), "detail");
+    if (sent.error.empty()) sent.error = error.what();
+    co_return sent;
   }
-  std::optional<Node> editing;
-  if (composer_.editing) editing = note("Editing").key("editing");
-  return footer(std::move(quote), std::move(editing), input("composer", "Message", composer_.text).disabled()).key("footer");
+  if (life && sent.answer) logging::debugLog(sent.answer->json, std::string("Chat: ") + step);
+  co_return sent;
+}
+
+asio::awaitable<std::optional<std::string>> ChatScreen::askAttachOption() {
+  std::vector<ui::SheetEntry> entries;
+  entries.emplace_back(kTakePhoto);
+  entries.emplace_back(kChooseFile);
+  co_return co_await ui_.actionSheet(kAttachSheetHeader, std::move(entries));
+}
+
+asio::awaitable<std::pair<std::vector<files::AttachmentEntry>, std::string>> ChatScreen::readChosen(
+    std::vector<app::ChosenFile> chosen) {
+  std::vector<files::ChosenFile> files;
+  for (auto& file : chosen) files.push_back({file.path, file.name, file.mimeType, {}});
+  auto read = co_await upload_.uploadAllTypeFiles(std::move(files));
+  co_return std::make_pair(std::move(read.entries), std::move(read.error));
+}
+
+asio::awaitable<void> ChatScreen::addPhoto(files::GalleryFile photo) {
+  auto life = this->life();
+  auto bytes = files::PhotoGallery::bytesOf(photo);
+  if (!bytes) co_return;
+  files::AttachmentEntry entry;
+  entry.id = "photo-" + std::to_string(++photoSerial_);
+  entry.type = "image";
+  entry.file = {photo.name, photo.type};
+  entry.chunks_list.push_back(files::toDataUrl(photo.type, *bytes));
+  composer_.addEntry(std::move(entry));
+  co_return;
 }
 
 void addScreens(app::ScreenRegistry& registry) {

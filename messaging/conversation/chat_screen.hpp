@@ -12,6 +12,8 @@
 #include "core/app/screen.hpp"
 #include "files/attachment_upload.hpp"
 #include "files/photo_gallery.hpp"
+#include "core/app/page_blob.hpp"
+#include "messaging/conversation/composer.hpp"
 #include "messaging/conversation/message_row.hpp"
 #include "messaging/message_feed.hpp"
 
@@ -26,24 +28,9 @@ inline constexpr const char* kReactionsHeader = "Reactions";
 inline constexpr const char* kHistoryHeader = "Message history";
 inline constexpr const char* kClose = "Close";
 
-// What the composer at the foot of the screen will start with: a quote of a message, a reply to a
-// user, or a message to edit. The composer itself comes later; the bar shows what was started.
-struct QuoteDraft {
-  std::string username;  // "@" + author
-  std::string fullname;  // "@" + author, then the first and last name when the profile has both
-  std::string avatar;
-  std::int64_t message_id = 0;
-  std::string text;
-};
-struct ComposerDraft {
-  std::optional<QuoteDraft> quote;
-  std::optional<std::int64_t> editing;
-  std::string text;
-};
-
 // "/chats/chat/:chat_id": one chat, its whole history kept live by the message channel, its header
 // and the action sheets of the chat and of each message.
-class ChatScreen final : public app::Screen {
+class ChatScreen final : public app::Screen, public app::PageBlobReceiver {
  public:
   explicit ChatScreen(const app::ScreenContext& context);
   ~ChatScreen() override;
@@ -51,6 +38,8 @@ class ChatScreen final : public app::Screen {
   ui::Node view() const override;
   void willEnter() override;
   void willLeave() override;
+  // The composer's recording; the gallery's camera stills and editor results.
+  bool onPageBlob(const app::PageBlob& blob) override;
 
   // The first load, in this order, behind the progress bar.
   asio::awaitable<void> load();
@@ -62,7 +51,7 @@ class ChatScreen final : public app::Screen {
   const std::vector<std::string>& call_participants() const { return callParticipants_; }
   bool is_reached_end() const { return reachedEnd_; }
   bool enablePreview() const { return enablePreview_; }
-  const ComposerDraft& composer() const { return composer_; }
+  const Composer& composer() const { return composer_; }
 
  private:
   bool joined() const;
@@ -119,6 +108,12 @@ class ChatScreen final : public app::Screen {
   ui::Node headerView() const;
   ui::Node listView() const;
   ui::Node footerView() const;
+  Composer::Hooks composerHooks();
+  asio::awaitable<Sent> composerRequest(const api::Op& op, boost::json::object args, const char* step);
+  asio::awaitable<std::optional<std::string>> askAttachOption();
+  asio::awaitable<std::pair<std::vector<files::AttachmentEntry>, std::string>> readChosen(std::vector<app::ChosenFile> chosen);
+  asio::awaitable<void> addPhoto(files::GalleryFile photo);
+  std::string draftKey() const;
 
   std::string chatId_;
   std::string currentUser_;
@@ -142,7 +137,8 @@ class ChatScreen final : public app::Screen {
   files::PhotoGallery gallery_;
   boost::json::array filesCache_;
   boost::json::array chunksCache_;
-  ComposerDraft composer_;
+  std::uint64_t photoSerial_ = 0;
+  Composer composer_;
   // What the user last made of the chat here. An action message (the leave notice among them)
   // reloads the chat record; that answer can be sent before a join, leave, favourite or mute
   // request is handled and arrive after it, and must not undo what the user just did.

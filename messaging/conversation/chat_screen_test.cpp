@@ -125,7 +125,7 @@ TEST_F(ChatScreenTest, BadAddressesOpenAtTheBottomWithoutFailing) {
         << c.rest;
     other.settle();
     EXPECT_EQ(other.ui.byKey("messages").prop("scrollTo"), "1") << c.rest;
-    EXPECT_FALSE(other.ui.has("Editing")) << c.rest;
+    EXPECT_FALSE(other.ui.has(kEditingBanner)) << c.rest;
   }
 }
 
@@ -155,7 +155,8 @@ TEST(ChatScreen, QuoteInTheAddressWaitsForTheUserToHaveJoined) {
     }
     ASSERT_TRUE(h.waitFor([&] { return h.ui.byKey("footer").allText().find("line 5") != std::string::npos; }))
         << h.ui.byKey("footer").dump();
-    EXPECT_EQ(h.ui.byKey("quote-preview").allText(), "@bob Bob Baker line 5");
+    EXPECT_EQ(h.ui.byKey("quote-preview").byKey("name").text(), "Quoting @bob: ");
+    EXPECT_EQ(h.ui.byKey("quote-preview").byKey("text").text(), "line 5");
   }
 }
 
@@ -487,10 +488,10 @@ TEST_F(ChatScreenTest, SwipingOthersMessagesQuotesOrRepliesAndOwnOnesEdit) {
   EXPECT_EQ(h.ui.byKey("composer").prop("value"), "@bob, ");
   h.ui.swipe(row(1).byKey("sliding"), kSwipeQuote);
   ASSERT_TRUE(h.waitFor([&] { return hasKey("quote-preview"); }));
-  EXPECT_EQ(h.ui.byKey("quote-preview").allText(), "@bob Bob Baker their words");
+  EXPECT_EQ(h.ui.byKey("quote-preview").byKey("text").text(), "their words");
   h.ui.swipe(row(2).byKey("sliding"), kSwipeEdit);
   h.settle();
-  EXPECT_TRUE(h.ui.byKey("footer").has("Editing"));
+  EXPECT_TRUE(h.ui.byKey("footer").has(kEditingBanner));
 }
 
 TEST_F(ChatScreenTest, MarkAsReadLoadsTheHistoryAgainWithoutTheDivider) {

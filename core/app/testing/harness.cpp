@@ -82,6 +82,7 @@ void Harness::startRoot(const std::string& address) {
   root_.reset();
   services_ = std::make_unique<Services>(
       Services{*store, *gateway, *channels, ui.clock(), random, settings, page_, production_});
+  services_->desktop = desktop;
   AppRoot::Hooks hooks;
   hooks.openExternal = [this](std::string url) { openedExternally.push_back(std::move(url)); };
   hooks.reloadPage = [this](std::string next) {

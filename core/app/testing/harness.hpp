@@ -69,6 +69,8 @@ class Harness {
   ui::TestDriver ui;
   base::SeededRandom random{7};
   std::filesystem::path profile;
+  // The window's dialogs as a test fakes them; set before open().
+  Desktop* desktop = nullptr;
   base::Settings settings;
   std::unique_ptr<store::LocalStore> store;
   std::unique_ptr<StoreTokens> tokens;

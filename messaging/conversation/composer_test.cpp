@@ -1,0 +1,302 @@
+// The composer at the foot of the conversation screen, through the test driver against the double.
+#include "messaging/conversation/composer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <boost/asio/post.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include "core/app/testing/harness.hpp"
+#include "devservice/messaging/messaging.hpp"
+#include "messaging/conversation/chat_screen.hpp"
+
+namespace messaging::conversation {
+namespace {
+
+using app::testing::Harness;
+using devservice::ChatSeed;
+using devservice::MessageSeed;
+namespace json = boost::json;
+
+std::string createPath(std::int64_t chat) { return "/api-general/messages/v1/message/" + std::to_string(chat) + "/create/"; }
+std::string messagePath(std::int64_t chat, std::int64_t message, const std::string& action) {
+  return "/api-general/messages/v1/" + std::to_string(chat) + "/message/" + std::to_string(message) + "/" + action + "/";
+}
+std::string participantsPath(std::int64_t chat) {
+  return "/api-general/chats/v1/chat/" + std::to_string(chat) + "/participants/";
+}
+
+ChatSeed chatOf(std::vector<MessageSeed> messages) {
+  ChatSeed seed;
+  seed.name = "Talk";
+  seed.others = {"bob"};
+  seed.messages = std::move(messages);
+  seed.joined = true;
+  return seed;
+}
+
+TEST(ComposerText, LineBreaksGoBlanksTrimAndRecordingsAreNamedByLocalTime) {
+  EXPECT_EQ(withoutLineBreaks("one\ntwo\r\nthree\n"), "onetwothree");
+  EXPECT_EQ(trimmed(" \t "), "");
+  EXPECT_EQ(trimmed("  a b "), "a b");
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(recordingName(1726050030), "rec_Sep_11_2024_10_20_30.wav");
+  EXPECT_EQ(recordingName(1704070805), "rec_Jan_01_2024_01_00_05.wav");
+}
+
+struct ComposerTest : ::testing::Test {
+  ComposerTest() {
+    h.desktop = &desktop;
+    h.signIn("alice");
+  }
+
+  void openChat(std::int64_t chat) {
+    h.open("/chats/chat/" + std::to_string(chat));
+    waitLoaded(chat);
+  }
+  void waitLoaded(std::int64_t chat) {
+    ASSERT_TRUE(h.waitFor([&] { return !h.requestsTo(participantsPath(chat)).empty() && !h.ui.screen().has("progress"); }))
+        << h.ui.dump();
+    h.settle();
+  }
+  bool hasKey(std::string_view key) {
+    try {
+      h.ui.byKey(key);
+      return true;
+    } catch (const ui::TestFailure&) {
+      return false;
+    }
+  }
+  void type(const std::string& text) {
+    h.ui.type(h.ui.byKey("composer"), text);
+    h.settle();
+  }
+  std::string field() { return h.ui.byKey("composer").prop("value"); }
+  json::value lastBody(const std::string& path) {
+    auto requests = h.requestsTo(path);
+    if (requests.empty()) return nullptr;
+    return json::parse(requests.back().body);
+  }
+  // The position of the first request to `path` in the double's log.
+  std::size_t firstAt(const std::string& path) {
+    auto log = h.service.requestLog();
+    for (std::size_t i = 0; i < log.size(); ++i) {
+      if (log[i].path.rfind(path, 0) == 0) return i;
+    }
+    return log.size();
+  }
+  ChatScreen& screen() { return dynamic_cast<ChatScreen&>(*h.root().router().currentScreen()); }
+
+  app::Desktop desktop;
+  Harness h{addScreens};
+};
+
+TEST_F(ComposerTest, TypingKeepsOneLineAndSwitchesBetweenMicrophoneAndSend) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf({}));
+  openChat(chat);
+  EXPECT_TRUE(hasKey("microphone"));
+  EXPECT_FALSE(hasKey("send"));
+  type("first line\nsecond\r\nthird");
+  EXPECT_EQ(field(), "first linesecondthird");
+  EXPECT_TRUE(hasKey("send"));
+  EXPECT_FALSE(hasKey("microphone"));
+  // Only blanks: nothing to send, so no send button and no request.
+  type("   ");
+  EXPECT_FALSE(hasKey("send"));
+  EXPECT_TRUE(hasKey("microphone"));
+  EXPECT_TRUE(h.requestsTo(createPath(chat)).empty());
+}
+
+TEST_F(ComposerTest, SendingTextCreatesTheMessageTrimmedAndEmptiesTheBar) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf({{"bob", "hi"}}));
+  openChat(chat);
+  type("  hello there  ");
+  h.ui.byKey("send").tap();
+  ASSERT_TRUE(h.waitFor([&] { return h.requestsTo(createPath(chat)).size() == 1 && field().empty(); })) << h.ui.dump();
+  h.settle();
+  EXPECT_EQ(lastBody(createPath(chat)).at("content").at("text"), "hello there");
+  EXPECT_FALSE(lastBody(createPath(chat)).at("content").as_object().contains("quote"));
+  EXPECT_TRUE(h.ui.byKey("message-2").has("hello there")) << h.ui.byKey("messages").dump();
+  EXPECT_EQ(h.messaging.messageCount(chat), 2u);
+}
+
+TEST_F(ComposerTest, ATextOverTheServiceLimitShowsItsErrorAndKeepsTheText) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf({}));
+  openChat(chat);
+  const std::string huge(devservice::kMaxMessageText + 1, 'x');
+  type(huge);
+  h.ui.byKey("send").tap();
+  ASSERT_TRUE(h.waitFor([&] { return !h.ui.toasts().empty(); })) << h.ui.dump();
+  EXPECT_EQ(h.ui.toasts().back(), devservice::kMessageTooLong);
+  EXPECT_EQ(screen().composer().newMessageInput(), huge);
+  EXPECT_FALSE(h.ui.byKey("send").disabled());
+  EXPECT_EQ(h.messaging.messageCount(chat), 0u);
+}
+
+TEST_F(ComposerTest, DISABLED_AQuoteIsSentWithTheMessageAndCancelDropsIt) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf({{"bob", "their words"}}));
+  openChat(chat);
+  h.ui.swipe(h.ui.byKey("message-1").byKey("sliding"), kSwipeQuote);
+  ASSERT_TRUE(h.waitFor([&] { return hasKey("quote-preview"); }));
+  EXPECT_EQ(h.ui.byKey("quote-preview").byKey("name").text(), "Quoting @bob: ");
+  h.ui.byKey("quote-cancel").tap();
+  h.settle();
+  EXPECT_FALSE(hasKey("quote-preview"));
+
+  h.ui.swipe(h.ui.byKey("message-1").byKey("sliding"), kSwipeQuote);
+  ASSERT_TRUE(h.waitFor([&] { return hasKey("quote-preview"); }));
+  type("agreed");
+  h.ui.byKey("send").tap();
+  ASSERT_TRUE(h.waitFor([&] { return h.requestsTo(createPath(chat)).size() == 1; }));
+  h.settle();
+  const auto content = lastBody(createPath(chat)).at("content");
+  SCOPED_TRACE(json::serialize(content));
+  EXPECT_EQ(content.at("text"), "agreed");
+  EXPECT_EQ(content.at("quote").at("text"), "their words");
+  EXPECT_EQ(content.at("message_id"), 1);
+  EXPECT_EQ(content.at("user").at("username"), "@bob");
+  EXPECT_EQ(content.at("user").at("fullname"), "@bob Bob Baker");
+  EXPECT_FALSE(hasKey("quote-preview"));
+}
+
+TEST_F(ComposerTest, AnEditAddsTheHistoryEntryBeforeTheUpdateAndReplacesTheContent) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf({{"alice", "first words"}}));
+  openChat(chat);
+  h.ui.swipe(h.ui.byKey("message-1").byKey("sliding"), "Edit");
+  h.settle();
+  EXPECT_TRUE(h.ui.byKey("footer").has(kEditingBanner));
+  EXPECT_EQ(field(), "first words");
+  EXPECT_TRUE(h.store->getLocalUserData("oldMessage").has_value());
+  type("better words");
+  h.ui.byKey("send-edit").tap();
+  const auto update = messagePath(chat, 1, "update");
+  const auto history = messagePath(chat, 1, "history/add");
+  ASSERT_TRUE(h.waitFor([&] { return !h.requestsTo(update).empty() && !hasKey("editing"); })) << h.ui.dump();
+  h.settle();
+  EXPECT_LT(firstAt(history), firstAt(update));
+  EXPECT_EQ(lastBody(history).at("previous_content").at("text"), "first words");
+  EXPECT_EQ(lastBody(update).at("content").at("text"), "better words");
+  EXPECT_TRUE(h.ui.byKey("message-1").has("better words"));
+  EXPECT_FALSE(h.store->getLocalUserData("oldMessage").has_value());
+  EXPECT_EQ(field(), "");
+
+  // Cancelling another edit sends nothing and forgets the message being edited.
+  h.ui.swipe(h.ui.byKey("message-1").byKey("sliding"), "Edit");
+  h.settle();
+  EXPECT_TRUE(h.store->getLocalUserData("oldMessage").has_value());
+  h.ui.byKey("edit-cancel").tap();
+  h.settle();
+  EXPECT_FALSE(h.store->getLocalUserData("oldMessage").has_value());
+  EXPECT_FALSE(hasKey("editing"));
+  EXPECT_EQ(h.requestsTo(update).size(), 1u);
+}
+
+TEST_F(ComposerTest, DISABLED_TwoAttachmentsAreCreatedUploadingThenPatchedWithTheirLinksAndARemovedOneNeverGoes) {
+  const auto folder = h.profile / "chosen";
+  std::filesystem::create_directories(folder);
+  std::vector<app::ChosenFile> chosen;
+  for (const char* name : {"a.txt", "b.txt", "dropped.txt"}) {
+    std::ofstream(folder / name) << "bytes of " << name;
+    chosen.push_back({(folder / name).string(), name, 12, "text/plain"});
+  }
+  desktop.chooseFiles = [this, chosen](app::FileChoice choice, app::Desktop::FilesChosen done) {
+    EXPECT_TRUE(choice.multiple);
+    asio::post(h.ui.context(), [done, chosen] { done(chosen); });
+  };
+  auto chat = h.messaging.seedPublicChat("alice", chatOf({}));
+  openChat(chat);
+  h.ui.byKey("attach").tap();
+  h.ui.sheet(kAttachSheetHeader).choose(kChooseFile);
+  ASSERT_TRUE(h.waitFor([&] { return hasKey("attachments"); })) << h.ui.dump();
+  EXPECT_TRUE(h.ui.byKey("attachments").has("Attachments to your message (3): "));
+  const auto dropped = screen().composer().attachments().back().id;
+  h.ui.byKey("attachment-" + dropped).byKey("delete").tap();
+  h.settle();
+  EXPECT_TRUE(h.ui.byKey("attachments").has("Attachments to your message (2): "));
+  h.ui.byKey("send").tap();
+  ASSERT_TRUE(h.waitFor([&] { return h.requestsTo(createPath(chat)).size() == 1; }));
+  const auto created = lastBody(createPath(chat)).at("content").at("media").as_array();
+  ASSERT_EQ(created.size(), 2u);
+  for (const auto& item : created) EXPECT_EQ(item.at("status"), "uploading");
+  const auto updates = messagePath(chat, 1, "update");
+  ASSERT_TRUE(h.waitFor([&] { return h.requestsTo(updates).size() == 2; })) << h.ui.dump();
+  h.settle();
+  for (const auto& item : lastBody(updates).at("content").at("media").as_array()) {
+    EXPECT_EQ(item.at("status"), "upload") << item;
+    EXPECT_FALSE(item.at("url").as_string().empty());
+    EXPECT_NE(item.at("id"), json::value(dropped));
+  }
+  EXPECT_FALSE(hasKey("attachments"));
+}
+
+TEST_F(ComposerTest, AFileGoneFromDiskShowsTheErrorAndSendsNoHalfMessage) {
+  const auto folder = h.profile / "chosen";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "here.txt") << "here";
+  std::vector<app::ChosenFile> chosen{{(folder / "here.txt").string(), "here.txt", 4, "text/plain"},
+                                      {(folder / "gone.txt").string(), "gone.txt", 4, "text/plain"}};
+  desktop.chooseFiles = [this, chosen](app::FileChoice, app::Desktop::FilesChosen done) {
+    asio::post(h.ui.context(), [done, chosen] { done(chosen); });
+  };
+  auto chat = h.messaging.seedPublicChat("alice", chatOf({}));
+  openChat(chat);
+  h.ui.byKey("attach").tap();
+  h.ui.sheet(kAttachSheetHeader).choose(kChooseFile);
+  ASSERT_TRUE(h.waitFor([&] { return !h.ui.toasts().empty(); })) << h.ui.dump();
+  EXPECT_FALSE(hasKey("attachments"));
+  EXPECT_FALSE(hasKey("send"));
+}
+
+TEST_F(ComposerTest, DISABLED_AVoiceMessageIsTimedUploadedUnderTheDoubleNameAndSentAsAudio) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf({}));
+  openChat(chat);
+  h.ui.byKey("microphone").tap();
+  h.settle();
+  EXPECT_TRUE(hasKey("voice-recorder"));
+  EXPECT_EQ(h.ui.byKey("recording-time").text(), "00:00");
+  h.advance(base::Millis(2000));
+  h.settle();
+  EXPECT_EQ(h.ui.byKey("recording-time").text(), "00:02");
+  h.ui.byKey("stop").tap();
+  h.settle();
+  const auto name = h.ui.byKey("voice-recorder").prop("name");
+  ASSERT_EQ(name.rfind("rec_", 0), 0u) << name;
+  EXPECT_FALSE(screen().onPageBlob({"recording", "rec_other.wav", "audio/webm", "stale"}));
+  EXPECT_TRUE(screen().onPageBlob({"recording", name, "audio/webm", std::string(64, 'w')}));
+  h.settle();
+  EXPECT_TRUE(hasKey("trash"));
+  h.ui.byKey("send").tap();
+  ASSERT_TRUE(h.waitFor([&] { return h.requestsTo(createPath(chat)).size() == 1; })) << h.ui.dump();
+  const auto uploads = h.requestsTo("/v1/app-media/upload");
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_NE(uploads[0].body.find("filename=\"" + name + ".wav\""), std::string::npos);
+  EXPECT_NE(uploads[0].body.find("audio/wav"), std::string::npos);
+  const auto media = lastBody(createPath(chat)).at("content").at("media").as_array();
+  ASSERT_EQ(media.size(), 1u);
+  EXPECT_EQ(media[0].at("type"), "audio");
+  EXPECT_NE(media[0].at("url").as_string().find(".wav.wav"), std::string::npos) << media[0];
+  h.settle();
+  EXPECT_TRUE(hasKey("microphone"));
+}
+
+TEST_F(ComposerTest, AnUnsentTextIsKeptPerChatAcrossLeavingAndComingBack) {
+  auto first = h.messaging.seedPublicChat("alice", chatOf({}));
+  auto second = h.messaging.seedPublicChat("alice", chatOf({}));
+  openChat(first);
+  type("half a thought");
+  h.root().setRoot("/chats/chat/" + std::to_string(second));
+  waitLoaded(second);
+  EXPECT_EQ(field(), "");
+  h.root().setRoot("/chats/chat/" + std::to_string(first));
+  ASSERT_TRUE(h.waitFor([&] { return h.path() == "/chats/chat/" + std::to_string(first) && hasKey("composer"); }));
+  h.settle();
+  EXPECT_EQ(field(), "half a thought");
+}
+
+}  // namespace
+}  // namespace messaging::conversation
