@@ -252,7 +252,7 @@ TEST_F(ComposerTest, AFileGoneFromDiskShowsTheErrorAndSendsNoHalfMessage) {
   EXPECT_FALSE(hasKey("send"));
 }
 
-TEST_F(ComposerTest, DISABLED_AVoiceMessageIsTimedUploadedUnderTheDoubleNameAndSentAsAudio) {
+TEST_F(ComposerTest, AVoiceMessageIsTimedUploadedUnderTheDoubleNameAndSentAsAudio) {
   auto chat = h.messaging.seedPublicChat("alice", chatOf({}));
   openChat(chat);
   h.ui.byKey("microphone").tap();
@@ -272,7 +272,7 @@ TEST_F(ComposerTest, DISABLED_AVoiceMessageIsTimedUploadedUnderTheDoubleNameAndS
   EXPECT_TRUE(hasKey("trash"));
   h.ui.byKey("send").tap();
   ASSERT_TRUE(h.waitFor([&] { return h.requestsTo(createPath(chat)).size() == 1; })) << h.ui.dump();
-  const auto uploads = h.requestsTo("/v1/app-media/upload");
+  const auto uploads = h.requestsTo("/api-sfs/v1/app-media/upload");
   ASSERT_EQ(uploads.size(), 1u);
   EXPECT_NE(uploads[0].body.find("filename=\"" + name + ".wav\""), std::string::npos);
   EXPECT_NE(uploads[0].body.find("audio/wav"), std::string::npos);
