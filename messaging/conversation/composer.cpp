@@ -31,6 +31,21 @@ MediaItem uploadingItem(const files::AttachmentEntry& entry) {
   return item;
 }
 
+// The record's own serialiser writes only what it read as raw JSON: the fields the composer sets
+// are added here.
+json::object contentJson(const MessageContent& content) {
+  auto out = content.toJson();
+  if (content.user) {
+    out["user"] = json::object{{"username", content.user->username},
+                               {"fullname", content.user->fullname},
+                               {"avatar", content.user->avatar}};
+  }
+  if (content.message_id) out["message_id"] = *content.message_id;
+  if (content.quote) out["quote"] = json::object{{"text", content.quote->text}};
+  if (content.poll) out["poll"] = *content.poll;
+  return out;
+}
+
 }  // namespace
 
 std::string withoutLineBreaks(std::string text) {
@@ -215,7 +230,7 @@ asio::awaitable<bool> Composer::addMessage() {
     content.text = kPollText;
     content.poll = pollId_;
   }
-  json::object args{{"chat_id", chatId_}, {"content", content.toJson()}};
+  json::object args{{"chat_id", chatId_}, {"content", contentJson(content)}};
   auto sent = co_await hooks_.request(createMessage, std::move(args), "createMessage()");
   if (life.expired()) co_return false;
   auto& answer = sent.answer;
@@ -267,7 +282,7 @@ asio::awaitable<void> Composer::handleSendEditedMessage() {
     content.media.push_back(uploadingItem(entry));
     fresh.push_back(entry);
   }
-  json::object args{{"chat_id", chatId_}, {"message_id", messageId}, {"content", content.toJson()}};
+  json::object args{{"chat_id", chatId_}, {"message_id", messageId}, {"content", contentJson(content)}};
   auto sent = co_await hooks_.request(updateMessage, std::move(args), "updateMessage()");
   if (life.expired()) co_return;
   auto& answer = sent.answer;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include <boost/asio/post.hpp>
 #include <boost/json/parse.hpp>
@@ -138,7 +139,7 @@ TEST_F(ComposerTest, ATextOverTheServiceLimitShowsItsErrorAndKeepsTheText) {
   EXPECT_EQ(h.messaging.messageCount(chat), 0u);
 }
 
-TEST_F(ComposerTest, DISABLED_AQuoteIsSentWithTheMessageAndCancelDropsIt) {
+TEST_F(ComposerTest, AQuoteIsSentWithTheMessageAndCancelDropsIt) {
   auto chat = h.messaging.seedPublicChat("alice", chatOf({{"bob", "their words"}}));
   openChat(chat);
   h.ui.swipe(h.ui.byKey("message-1").byKey("sliding"), kSwipeQuote);
@@ -155,7 +156,6 @@ TEST_F(ComposerTest, DISABLED_AQuoteIsSentWithTheMessageAndCancelDropsIt) {
   ASSERT_TRUE(h.waitFor([&] { return h.requestsTo(createPath(chat)).size() == 1; }));
   h.settle();
   const auto content = lastBody(createPath(chat)).at("content");
-  SCOPED_TRACE(json::serialize(content));
   EXPECT_EQ(content.at("text"), "agreed");
   EXPECT_EQ(content.at("quote").at("text"), "their words");
   EXPECT_EQ(content.at("message_id"), 1);
