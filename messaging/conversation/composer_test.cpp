@@ -196,7 +196,7 @@ TEST_F(ComposerTest, AnEditAddsTheHistoryEntryBeforeTheUpdateAndReplacesTheConte
   EXPECT_EQ(h.requestsTo(update).size(), 1u);
 }
 
-TEST_F(ComposerTest, DISABLED_TwoAttachmentsAreCreatedUploadingThenPatchedWithTheirLinksAndARemovedOneNeverGoes) {
+TEST_F(ComposerTest, TwoAttachmentsAreCreatedUploadingThenPatchedWithTheirLinksAndARemovedOneNeverGoes) {
   const auto folder = h.profile / "chosen";
   std::filesystem::create_directories(folder);
   std::vector<app::ChosenFile> chosen;
@@ -220,13 +220,15 @@ TEST_F(ComposerTest, DISABLED_TwoAttachmentsAreCreatedUploadingThenPatchedWithTh
   EXPECT_TRUE(h.ui.byKey("attachments").has("Attachments to your message (2): "));
   h.ui.byKey("send").tap();
   ASSERT_TRUE(h.waitFor([&] { return h.requestsTo(createPath(chat)).size() == 1; }));
-  const auto created = lastBody(createPath(chat)).at("content").at("media").as_array();
+  const auto createBody = lastBody(createPath(chat));
+  const auto& created = createBody.at("content").at("media").as_array();
   ASSERT_EQ(created.size(), 2u);
   for (const auto& item : created) EXPECT_EQ(item.at("status"), "uploading");
   const auto updates = messagePath(chat, 1, "update");
   ASSERT_TRUE(h.waitFor([&] { return h.requestsTo(updates).size() == 2; })) << h.ui.dump();
   h.settle();
-  for (const auto& item : lastBody(updates).at("content").at("media").as_array()) {
+  const auto updateBody = lastBody(updates);
+  for (const auto& item : updateBody.at("content").at("media").as_array()) {
     EXPECT_EQ(item.at("status"), "upload") << item;
     EXPECT_FALSE(item.at("url").as_string().empty());
     EXPECT_NE(item.at("id"), json::value(dropped));
@@ -276,7 +278,8 @@ TEST_F(ComposerTest, AVoiceMessageIsTimedUploadedUnderTheDoubleNameAndSentAsAudi
   ASSERT_EQ(uploads.size(), 1u);
   EXPECT_NE(uploads[0].body.find("filename=\"" + name + ".wav\""), std::string::npos);
   EXPECT_NE(uploads[0].body.find("audio/wav"), std::string::npos);
-  const auto media = lastBody(createPath(chat)).at("content").at("media").as_array();
+  const auto voiceBody = lastBody(createPath(chat));
+  const auto& media = voiceBody.at("content").at("media").as_array();
   ASSERT_EQ(media.size(), 1u);
   EXPECT_EQ(media[0].at("type"), "audio");
   EXPECT_NE(media[0].at("url").as_string().find(".wav.wav"), std::string::npos) << media[0];
