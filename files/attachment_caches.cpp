@@ -243,6 +243,17 @@ void AttachmentCaches::setChunkNum(std::string_view messageId, std::string_view 
   storeChunks(list);
 }
 
+void AttachmentCaches::forgetMessage(std::string_view messageId) {
+  auto chunkList = chunks();
+  const auto chunksBefore = chunkList.size();
+  removeMessage(chunkList, messageId);
+  if (chunkList.size() != chunksBefore) storeChunks(chunkList);
+  auto list = attachments();
+  const auto before = list.size();
+  removeMessage(list, messageId);
+  if (list.size() != before) storeAttachments(list);
+}
+
 void AttachmentCaches::finish(std::string_view messageId, std::string_view attachmentId) {
   auto list = attachments();
   auto* message = messageIn(list, messageId);

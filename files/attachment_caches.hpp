@@ -56,6 +56,8 @@ class AttachmentCaches {
   // The attachment is stored: it leaves the message's entry (and its chunk state goes); a message
   // with no attachment left leaves both caches. The chunk cache is written first.
   void finish(std::string_view messageId, std::string_view attachmentId);
+  // The message is gone (deleted): its entries leave both caches, the chunk cache first.
+  void forgetMessage(std::string_view messageId);
 
   // The caches as stored.
   boost::json::array attachments() const;

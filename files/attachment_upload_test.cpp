@@ -273,5 +273,21 @@ TEST_F(AttachmentUploadTest, AnItemWithoutACacheEntryComesBackUnchanged) {
   EXPECT_TRUE(h.requestsTo(kPlainChunks).empty());
 }
 
+TEST_F(AttachmentUploadTest, ADeletedMessageLeavesBothCachesAndTheOthersStay) {
+  auto entries = choose({write("a.txt", "text/plain", "first"), write("b.txt", "text/plain", "second")});
+  send(7, {entries.at(0)});
+  send(8, {entries.at(1)});
+  upload.caches().setChunkNum("8", entries.at(1).id, 3);
+
+  upload.caches().forgetMessage("7");
+  EXPECT_FALSE(upload.caches().attachment("7", entries.at(0).id));
+  EXPECT_FALSE(upload.caches().chunkNum("7", entries.at(0).id));
+  EXPECT_TRUE(upload.caches().attachment("8", entries.at(1).id));
+  EXPECT_EQ(upload.caches().chunkNum("8", entries.at(1).id), 3) << "another message's progress is kept";
+  upload.caches().forgetMessage("8");
+  EXPECT_TRUE(upload.caches().attachments().empty());
+  EXPECT_TRUE(upload.caches().chunks().empty());
+}
+
 }  // namespace
 }  // namespace files

@@ -22,8 +22,6 @@ namespace json = boost::json;
 namespace {
 
 constexpr const char* kSavedMessagesIcon = "/images/chats/saved_messages.svg";
-constexpr const char* kFilesCacheKey = "attachmentsLocal";
-constexpr const char* kChunksCacheKey = "attachmentsChunkLocal";
 
 std::string storedUsername(store::LocalStore& store) {
   auto value = store.getLocalUserData("username");
@@ -33,29 +31,6 @@ std::string storedUsername(store::LocalStore& store) {
 std::string paramOf(const app::RouteParams& params, const char* name) {
   auto found = params.find(name);
   return found == params.end() ? std::string() : found->second;
-}
-
-// A cache holds the JSON text of an array; anything else is an empty list.
-json::array cacheFrom(const std::optional<json::value>& stored) {
-  if (!stored) return {};
-  if (stored->is_array()) return stored->get_array();
-  if (!stored->is_string()) return {};
-  boost::system::error_code error;
-  auto parsed = json::parse(stored->get_string(), error);
-  if (error || !parsed.is_array()) return {};
-  return std::move(parsed.get_array());
-}
-
-bool withoutMessage(json::array& cache, std::int64_t messageId) {
-  const auto before = cache.size();
-  for (auto at = cache.begin(); at != cache.end();) {
-    const auto* entry = at->if_object();
-    const auto* id = entry ? entry->if_contains("message_id") : nullptr;
-    const bool same = id && ((id->is_int64() && id->get_int64() == messageId) ||
-                             (id->is_string() && id->get_string() == std::to_string(messageId)));
-    at = same ? cache.erase(at) : at + 1;
-  }
-  return cache.size() != before;
 }
 
 std::string textField(const json::value& value, const char* name) {
@@ -116,7 +91,6 @@ ChatScreen::~ChatScreen() = default;
 
 void ChatScreen::willEnter() {
   feed_.willEnter();
-  loadAttachmentCaches();
   enablePreview_ = services().store.setting("enablePreview", "") == "true";
 }
 
@@ -226,12 +200,6 @@ void ChatScreen::computeCallParticipants() {
   for (const auto& participant : participants_) {
     if (participant.user != currentUser_) callParticipants_.push_back(participant.user);
   }
-}
-
-void ChatScreen::loadAttachmentCaches() {
-  auto& store = services().store;
-  filesCache_ = cacheFrom(store.getLocalFilesAttachments(kFilesCacheKey));
-  chunksCache_ = cacheFrom(store.getLocalAttachmentsFilesChunk(kChunksCacheKey));
 }
 
 void ChatScreen::chooseFirstPosition() {
@@ -569,9 +537,8 @@ asio::awaitable<void> ChatScreen::deleteMessageStep(std::int64_t id, bool confir
   }
   auto answer = co_await request(deleteMessage, messageArgs(chatId_, id), "deleteMessage()");
   if (!answer || !life) co_return;
-  auto& store = services().store;
-  if (withoutMessage(filesCache_, id)) store.setLocalFilesAttachments(kFilesCacheKey, json::string(json::serialize(filesCache_)));
-  if (withoutMessage(chunksCache_, id)) store.setLocalAttachmentsFilesChunk(kChunksCacheKey, json::string(json::serialize(chunksCache_)));
+  // Read and written at once: uploads running beside this change the same caches.
+  upload_.caches().forgetMessage(std::to_string(id));
   if (auto* message = findMessage(id)) {
     message->content = MessageContent{};
     message->is_deleted = true;
@@ -734,8 +701,7 @@ Composer::Hooks ChatScreen::composerHooks() {
   hooks.uploadItem = [this](std::int64_t messageId, MediaItem item) { run(resumeUpload(messageId, std::move(item))); };
   hooks.cache = [this](std::vector<files::AttachmentEntry> entries, std::int64_t messageId) {
     upload_.caches().addMessage(json::value(messageId), std::move(entries));
-    loadAttachmentCaches();
-  };
+    };
   hooks.readFiles = [this](std::vector<app::ChosenFile> chosen) { return readChosen(std::move(chosen)); };
   hooks.chooseFiles = [this](app::FileChoice choice, std::function<void(std::vector<app::ChosenFile>)> then) {
     gallery_.chooseFiles(std::move(choice), std::move(then));

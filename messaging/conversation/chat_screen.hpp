@@ -66,7 +66,6 @@ class ChatScreen final : public app::Screen, public app::PageBlobReceiver {
   // Arrival.
   void chooseFirstPosition();
   void applyRouteQuery();
-  void loadAttachmentCaches();
   // Every item still "uploading" in the loaded history: one chain per item, side by side.
   void resumeUploads();
   asio::awaitable<void> resumeUpload(std::int64_t messageId, MediaItem item);
@@ -135,8 +134,6 @@ class ChatScreen final : public app::Screen, public app::PageBlobReceiver {
 
   files::AttachmentUpload upload_;
   files::PhotoGallery gallery_;
-  boost::json::array filesCache_;
-  boost::json::array chunksCache_;
   std::uint64_t photoSerial_ = 0;
   Composer composer_;
   // What the user last made of the chat here. An action message (the leave notice among them)
