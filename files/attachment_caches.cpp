@@ -53,6 +53,14 @@ json::object* attachmentIn(json::array& media, std::string_view attachmentId) {
   return nullptr;
 }
 
+// One message's entry for one attachment in a cache's list (either cache: both key by message,
+// then by attachment id under "media").
+json::object* entryIn(json::array& list, std::string_view messageId, std::string_view attachmentId) {
+  auto* message = messageIn(list, messageId);
+  auto* media = message ? mediaOf(*message) : nullptr;
+  return media ? attachmentIn(*media, attachmentId) : nullptr;
+}
+
 void removeAttachment(json::array& media, std::string_view attachmentId) {
   for (auto at = media.begin(); at != media.end(); ++at) {
     const auto* object = at->if_object();
@@ -195,9 +203,7 @@ void AttachmentCaches::addMessage(const json::value& messageId, std::vector<Atta
 std::optional<AttachmentEntry> AttachmentCaches::attachment(std::string_view messageId,
                                                             std::string_view attachmentId) const {
   auto list = attachments();
-  auto* message = messageIn(list, messageId);
-  auto* media = message ? mediaOf(*message) : nullptr;
-  auto* found = media ? attachmentIn(*media, attachmentId) : nullptr;
+  auto* found = entryIn(list, messageId, attachmentId);
   if (!found) return std::nullopt;
   return AttachmentEntry::fromJson(*found);
 }
@@ -205,9 +211,7 @@ std::optional<AttachmentEntry> AttachmentCaches::attachment(std::string_view mes
 std::optional<json::object> AttachmentCaches::attachmentJson(std::string_view messageId,
                                                               std::string_view attachmentId) const {
   auto list = attachments();
-  auto* message = messageIn(list, messageId);
-  auto* media = message ? mediaOf(*message) : nullptr;
-  auto* found = media ? attachmentIn(*media, attachmentId) : nullptr;
+  auto* found = entryIn(list, messageId, attachmentId);
   if (!found) return std::nullopt;
   // Moved out of the parsed list, which is dropped: no copy of the chunks is made.
   return std::move(*found);
@@ -215,9 +219,7 @@ std::optional<json::object> AttachmentCaches::attachmentJson(std::string_view me
 
 std::optional<std::int64_t> AttachmentCaches::chunkNum(std::string_view messageId, std::string_view attachmentId) const {
   auto list = chunks();
-  auto* message = messageIn(list, messageId);
-  auto* media = message ? mediaOf(*message) : nullptr;
-  auto* found = media ? attachmentIn(*media, attachmentId) : nullptr;
+  auto* found = entryIn(list, messageId, attachmentId);
   if (!found) return std::nullopt;
   return lenient::number(*found, "chunk_num");
 }
