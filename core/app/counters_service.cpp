@@ -5,6 +5,7 @@
 #include <boost/json/parse.hpp>
 
 #include "core/api/request_error.hpp"
+#include "core/app/store_tokens.hpp"
 #include "core/log/debug_log.hpp"
 
 namespace app {
@@ -56,6 +57,9 @@ asio::awaitable<void> CountersService::fetchCounters() {
     logging::debugLog(json::string(error.what()), "applyCounters()");
   }
   if (!answer || life.expired()) co_return;
+  // An answer that arrives after signing out (every record already deleted) belongs to nobody: it
+  // must not leave the user's counters in the signed-out profile.
+  if (!StoreTokens(services_.store).accessToken()) co_return;
   services_.store.setLocalUserData("counters", answer->json);
   // Read back, so the screens that read the stored counters and the badges agree.
   auto stored = services_.store.getLocalUserData("counters");

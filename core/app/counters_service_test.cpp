@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/json/parse.hpp>
@@ -86,6 +89,21 @@ TEST(CountersService, AnAnswerIsStoredAndMergedKeepingOtherChatsEntries) {
 }
 
 asio::awaitable<void> recalculate() { co_await recalculateCounters.call({}); }
+
+TEST(CountersService, AnAnswerArrivingAfterSigningOutIsNotStored) {
+  Harness h;
+  const auto chat = h.messaging.seedPersonalChat("alice", {.name = "with bob", .others = {"bob"}});
+  openListening(h);
+  h.store->removeLocalUserData("counters");
+  h.service.delayPath(kGetAll, std::chrono::milliseconds(300));
+  h.messaging.postMessage(chat, "bob", json::object{{"text", "hello"}});
+  ASSERT_TRUE(h.waitFor([&] { return fetches(h) == 2; }));
+  // Signing out deletes every record while the fetch is on its way.
+  h.store->removeAllLocalData();
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  h.settle();
+  EXPECT_FALSE(h.store->getLocalUserData("counters"));
+}
 
 TEST(CountersService, RecalculatingMakesTheServiceNoteAChange) {
   Harness h;
