@@ -6,10 +6,12 @@ import { AudioPlayer, isAudioPlayer } from './audio_player';
 import { CameraView, isCamera } from './camera';
 import { AutoCarousel } from './carousel';
 import { type Context, type Drawn, emitEvent, numberOf, setAttribute, setProperty, textOf } from './drawn';
+import { EmojiPicker, isEmojiPicker } from './emoji_picker';
 import { ImageEditor, isImageEditor } from './image_editor';
 import { isLivePicture, LivePicture } from './live_picture';
 import { applyTheme } from './theme';
 import { VirtualList } from './virtual_list';
+import { isVoiceRecorder, VoiceRecorder } from './voice_recorder';
 
 export interface KindSpec {
   // Builds the element(s); `parentKind` lets a title inside a card look like a card's title.
@@ -657,13 +659,19 @@ export const kinds: Record<string, KindSpec> = {
       if (isCamera(drawn)) CameraView.attach(drawn, context);
       // So is the image editor.
       if (isImageEditor(drawn)) ImageEditor.attach(drawn, context);
+      // And the composer's voice recorder and emoji picker.
+      if (isVoiceRecorder(drawn)) VoiceRecorder.attach(drawn, context);
+      if (isEmojiPicker(drawn)) EmojiPicker.attach(drawn, context);
     },
     apply(drawn) {
       ImageEditor.of(drawn)?.apply();
+      VoiceRecorder.of(drawn)?.apply();
     },
     forgotten(drawn) {
       CameraView.of(drawn)?.stop();
       ImageEditor.of(drawn)?.stop();
+      VoiceRecorder.of(drawn)?.stop();
+      EmojiPicker.of(drawn)?.stop();
     },
     childrenChanged(drawn, context) {
       // The debug console keeps its newest entry in view.
