@@ -55,6 +55,12 @@ double roundedShare(std::size_t done, std::size_t count) {
 
 std::size_t chunkCount(std::uintmax_t size) { return static_cast<std::size_t>((size + kChunkSize - 1) / kChunkSize); }
 
+std::vector<std::string> dataUrlChunks(std::string_view mimeType, std::string_view bytes) {
+  std::vector<std::string> chunks;
+  for (std::size_t at = 0; at < bytes.size(); at += kChunkSize) chunks.push_back(toDataUrl(mimeType, bytes.substr(at, kChunkSize)));
+  return chunks;
+}
+
 std::string toDataUrl(std::string_view mimeType, std::string_view bytes) {
   std::string out = "data:";
   out += mimeType.empty() ? "application/octet-stream" : mimeType;

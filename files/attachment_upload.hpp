@@ -49,6 +49,8 @@ struct UploadResult {
 // Chunk bounds: ceil(size / kChunkSize) chunks, the last one shorter.
 std::size_t chunkCount(std::uintmax_t size);
 std::string toDataUrl(std::string_view mimeType, std::string_view bytes);
+// Bytes the core holds (a camera photo, an edited picture) as the chunks a chosen file would give.
+std::vector<std::string> dataUrlChunks(std::string_view mimeType, std::string_view bytes);
 // The MIME type and bytes of a base64 data URL; none for anything else.
 std::optional<std::pair<std::string, std::string>> fromDataUrl(std::string_view url);
 

@@ -134,6 +134,11 @@ TEST_F(AttachmentUploadTest, ChunkBoundsFollowTheFileSize) {
     EXPECT_TRUE(entries[i].id.size() > entries[i - 1].id.size() ||
                 (entries[i].id.size() == entries[i - 1].id.size() && entries[i].id > entries[i - 1].id));
   }
+
+  // Bytes held in memory split the same way as a file read from disk.
+  auto held = dataUrlChunks("image/png", longer);
+  EXPECT_EQ(held, entries[1].chunks_list);
+  EXPECT_TRUE(dataUrlChunks("image/png", "").empty());
 }
 
 TEST_F(AttachmentUploadTest, AnEmptyFileIsMarkedStoredWithoutARequest) {

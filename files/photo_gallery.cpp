@@ -280,6 +280,7 @@ asio::awaitable<void> PhotoGallery::handleProcess(GalleryFile result) {
     co_return;
   }
   auto link = previewOf(result);
+  const auto before = selectPhoto_ ? selectPhoto_->url : photo_;
   const auto selectedId = selectPhoto_ ? selectPhoto_->id : std::string();
   if (!arrayFilesUrl_.empty()) {
     for (auto& item : arrayFilesUrl_)
@@ -288,6 +289,7 @@ asio::awaitable<void> PhotoGallery::handleProcess(GalleryFile result) {
     photo_ = link;
     if (selectPhoto_) selectPhoto_->url = link;
   }
+  if (hooks_.edited) hooks_.edited(before, link, result);
   redraw();
 }
 

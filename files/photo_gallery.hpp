@@ -49,6 +49,9 @@ class PhotoGallery {
     std::function<void()> changed;
     // Runs a step the way the screen runs its own (failures reported, drawn again at the end).
     std::function<void(asio::awaitable<void>)> run;
+    // The editor's image result, after the gallery took it: `before` is the preview the editor
+    // was opened on, `after` the edited picture's new preview.
+    std::function<void(const std::string& before, const std::string& after, const GalleryFile& result)> edited;
   };
   // `desktop` may be null (no window); `signal` is the screen's, which ends its requests.
   PhotoGallery(app::Services& services, app::Desktop* desktop, base::Signal& signal, Hooks hooks);
@@ -108,6 +111,9 @@ class PhotoGallery {
   // The camera (while taking a photo) and the editor (while visible), for the screen's view.
   std::optional<ui::Node> overlay() const;
 
+  // A local preview link for a file, forgotten with the gallery.
+  std::string previewOf(const GalleryFile& file);
+
   // A chosen file as the gallery keeps it, and the bytes of any gallery file.
   static GalleryFile fileOf(const app::ChosenFile& chosen);
   static std::optional<std::string> bytesOf(const GalleryFile& file);
@@ -115,7 +121,6 @@ class PhotoGallery {
  private:
   void startCamera(bool multi, PhotoTaken done);
   void photoArrived(std::optional<GalleryFile> file);
-  std::string previewOf(const GalleryFile& file);
   std::string uniqueId() const;
   void openEditor();
   void editorReported(const std::string& report);

@@ -8,6 +8,8 @@
 #include "core/format/date_labels.hpp"
 #include "core/log/debug_log.hpp"
 #include "core/ui/builders.hpp"
+#include "files/attachment_upload.hpp"
+#include "files/media_links.hpp"
 #include "messaging/action_messages.hpp"
 #include "messaging/chats_api.hpp"
 #include "messaging/conversation/conversation_api.hpp"
@@ -78,7 +80,12 @@ ChatScreen::ChatScreen(const app::ScreenContext& context)
       upload_(context.services.store, context.services.clock, &signal_),
       gallery_(context.services, context.services.desktop, signal_,
                files::PhotoGallery::Hooks{.changed = [this] { ui_.changed(); },
-                                          .run = [this](asio::awaitable<void> step) { run(std::move(step)); }}),
+                                          .run = [this](asio::awaitable<void> step) { run(std::move(step)); },
+                                          .edited =
+                                              [this](const std::string& before, const std::string& after,
+                                                     const files::GalleryFile& result) {
+                                                composer_.photoEdited(before, after, result);
+                                              }}),
       composer_(chatId_, context.services.store, composerHooks()) {
   upload_.onProgress = [this] { ui_.changed(); };
   if (auto draft = context_.shared.composerDrafts.find(draftKey()); draft != context_.shared.composerDrafts.end()) {
@@ -713,6 +720,10 @@ Composer::Hooks ChatScreen::composerHooks() {
       if (life && photo) run(addPhoto(std::move(*photo)));
     });
   };
+  hooks.editPhoto = [this](const std::string& id, const std::string& preview) {
+    gallery_.editPhoto(files::GalleryItem{id, preview});
+  };
+  hooks.editorOpen = [this] { return gallery_.visible(); };
   hooks.report = [this](const std::exception& failure) {
     logging::debugLog(json::string(failure.what()), "Chat: composer failed");
     if (context_.shared.reportFailure) context_.shared.reportFailure(failure);
@@ -749,7 +760,12 @@ asio::awaitable<std::optional<std::string>> ChatScreen::askAttachOption() {
 asio::awaitable<std::pair<std::vector<files::AttachmentEntry>, std::string>> ChatScreen::readChosen(
     std::vector<app::ChosenFile> chosen) {
   std::vector<files::ChosenFile> files;
-  for (auto& file : chosen) files.push_back({file.path, file.name, file.mimeType, {}});
+  for (auto& file : chosen) {
+    // Pictures show a preview in the bar; the page reads it through a local link, never the path.
+    std::string preview;
+    if (files::mediaTypeOf(file.mimeType) == "image") preview = gallery_.previewOf(files::PhotoGallery::fileOf(file));
+    files.push_back({file.path, file.name, file.mimeType, std::move(preview)});
+  }
   auto read = co_await upload_.uploadAllTypeFiles(std::move(files));
   co_return std::make_pair(std::move(read.entries), std::move(read.error));
 }
@@ -761,9 +777,11 @@ asio::awaitable<void> ChatScreen::addPhoto(files::GalleryFile photo) {
   files::AttachmentEntry entry;
   entry.id = "photo-" + std::to_string(++photoSerial_);
   entry.type = "image";
+  // The gallery made this preview for the camera's picture and opened the editor on it.
+  entry.url = gallery_.photo();
   entry.file = {photo.name, photo.type};
-  entry.chunks_list.push_back(files::toDataUrl(photo.type, *bytes));
-  composer_.addEntry(std::move(entry));
+  entry.chunks_list = files::dataUrlChunks(photo.type, *bytes);
+  composer_.addPhoto(std::move(entry));
   co_return;
 }
 

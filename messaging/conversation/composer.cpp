@@ -1,8 +1,10 @@
 #include "messaging/conversation/composer.hpp"
 
+#include <algorithm>
 #include <ctime>
 
 #include "core/ui/builders.hpp"
+#include "files/attachment_upload.hpp"
 #include "messaging/messages_api.hpp"
 
 namespace messaging::conversation {
@@ -142,6 +144,7 @@ void Composer::clearDraft() {
   clearQuote();
   showEmojiPicker_ = false;
   fileVoiceRecording_.reset();
+  photo_.clear();
   recordingTime_ = 0;
   isRecordingAudio_ = false;
   bottonMenuType_ = "text";
@@ -186,6 +189,7 @@ asio::awaitable<void> Composer::handleSendMessage() {
     bottonMenuType_ = "text";
     recordingTime_ = 0;
     fileVoiceRecording_.reset();
+    photo_.clear();
     newMessageInput_.clear();
     showEmojiPicker_ = false;
   }
@@ -245,6 +249,7 @@ asio::awaitable<bool> Composer::addMessage() {
   if (!attachments_.empty()) {
     hooks_.cache(std::move(attachments_), messageId);
     attachments_.clear();
+    photo_.clear();
     for (const auto& item : record.content.media) {
       if (item.status == "uploading") hooks_.uploadItem(messageId, item);
     }
@@ -353,7 +358,51 @@ void Composer::addEntry(files::AttachmentEntry entry) {
 }
 
 void Composer::handleAttachDelete(const std::string& id) {
-  std::erase_if(attachments_, [&](const files::AttachmentEntry& entry) { return entry.id == id; });
+  auto found = std::find_if(attachments_.begin(), attachments_.end(), [&](const auto& entry) { return entry.id == id; });
+  if (found == attachments_.end()) return;
+  // A picture added twice has one preview: deleting it takes every copy.
+  const auto preview = found->url;
+  std::erase_if(attachments_, [&](const files::AttachmentEntry& entry) {
+    return entry.id == id || (!preview.empty() && entry.url == preview);
+  });
+  photo_.clear();
+  changed();
+}
+
+void Composer::handleTakePhoto() {
+  if (hooks_.takePhoto) hooks_.takePhoto();
+}
+
+void Composer::addPhoto(files::AttachmentEntry entry) {
+  photo_ = entry.url;
+  addEntry(std::move(entry));
+}
+
+void Composer::handleAttachEdit(const std::string& id) {
+  for (const auto& entry : attachments_) {
+    if (entry.id != id || entry.type != "image" || entry.url.empty()) continue;
+    photo_ = entry.url;
+    if (hooks_.editPhoto) hooks_.editPhoto(entry.id, entry.url);
+    changed();
+    return;
+  }
+}
+
+void Composer::photoEdited(const std::string& before, const std::string& after, const files::GalleryFile& result) {
+  if (before.empty()) return;
+  auto bytes = files::PhotoGallery::bytesOf(result);
+  if (!bytes || bytes->empty()) return;
+  const auto type = result.type.empty() ? std::string("image/png") : result.type;
+  bool found = false;
+  for (auto& entry : attachments_) {
+    if (entry.url != before) continue;
+    entry.url = after;
+    entry.file.type = type;
+    entry.chunks_list = files::dataUrlChunks(type, *bytes);
+    found = true;
+  }
+  if (!found) return;
+  photo_ = after;
   changed();
 }
 
@@ -443,12 +492,16 @@ ui::Node Composer::view() const {
                 .key("quote-preview");
   }
   std::optional<Node> strip;
-  if (!attachments_.empty() && !showEmojiPicker_) {
+  const bool editorOpen = hooks_.editorOpen && hooks_.editorOpen();
+  if (!attachments_.empty() && !showEmojiPicker_ && !editorOpen) {
     std::vector<Node> entries;
     for (const auto& entry : attachments_) {
       const auto id = entry.id;
-      auto shown = entry.type == "image" && !entry.url.empty() ? thumbnail(entry.url) : icon("document-outline");
-      entries.push_back(box(std::move(shown), span(entry.file.name),
+      const bool picture = entry.type == "image" && !entry.url.empty();
+      auto shown = picture ? thumbnail(entry.url) : icon("document-outline");
+      std::optional<Node> edit;
+      if (picture) edit = iconButton("create-outline").key("edit").onTap([self, id] { self->handleAttachEdit(id); });
+      entries.push_back(box(std::move(shown), span(entry.file.name), std::move(edit),
                             iconButton("close-circle").key("delete").onTap([self, id] { self->handleAttachDelete(id); }))
                             .key("attachment-" + id));
     }
@@ -482,7 +535,8 @@ ui::Node Composer::view() const {
       bar.push_back(iconButton("create-outline").key("write").onTap([self] { self->handlerWriteMessage(); }));
     }
   }
-  if (!isRecordingAudio_ && !hasText && !fileVoiceRecording_ && pendingRecording_.empty() && bottonMenuType_ == "text") {
+  if (!isRecordingAudio_ && !hasText && !fileVoiceRecording_ && photo_.empty() && pendingRecording_.empty() &&
+      bottonMenuType_ == "text") {
     bar.push_back(iconButton("mic-outline").key("microphone").onTap([self] { self->handlerStartRecording(); }));
   }
   const bool canSend = (!isRecordingAudio_ && hasText) || !attachments_.empty() || fileVoiceRecording_.has_value();
@@ -515,7 +569,7 @@ asio::awaitable<void> Composer::handleAttachFile() {
   auto chosen = co_await hooks_.askOption();
   if (life.expired() || !chosen) co_return;
   if (*chosen == kChooseFile) handleChooseFile();
-  else if (*chosen == kTakePhoto && hooks_.takePhoto) hooks_.takePhoto();
+  else if (*chosen == kTakePhoto) handleTakePhoto();
 }
 
 }  // namespace messaging::conversation

@@ -78,6 +78,9 @@ class Composer {
     // The attach sheet's choice; none when cancelled.
     std::function<asio::awaitable<std::optional<std::string>>()> askOption;
     std::function<void()> takePhoto;
+    // Opens the image editor on an attachment's preview; whether it is open now.
+    std::function<void(const std::string& id, const std::string& preview)> editPhoto;
+    std::function<bool()> editorOpen;
     std::function<void(const std::exception&)> report;
     std::function<std::int64_t()> now;  // seconds since the epoch
     // Waits; false when the screen went meanwhile.
@@ -93,6 +96,8 @@ class Composer {
   int recordingTime() const { return recordingTime_; }
   const std::optional<files::GalleryFile>& fileVoiceRecording() const { return fileVoiceRecording_; }
   const std::vector<files::AttachmentEntry>& attachments() const { return attachments_; }
+  // The preview of the picture in the image editor, or empty.
+  const std::string& photo() const { return photo_; }
   const std::optional<QuoteDraft>& quote() const { return quote_; }
   bool isNewMessage() const { return isNewMessage_; }
   bool isMessageSended() const { return isMessageSended_; }
@@ -117,6 +122,13 @@ class Composer {
   // Attachments.
   asio::awaitable<void> handleAttachFile();
   void handleChooseFile();
+  void handleTakePhoto();
+  // A camera photo as an attachment; the editor is already open on its preview.
+  void addPhoto(files::AttachmentEntry entry);
+  void handleAttachEdit(const std::string& id);
+  // The editor's result for the picture whose preview was `before`: it becomes that entry's
+  // preview and its data.
+  void photoEdited(const std::string& before, const std::string& after, const files::GalleryFile& result);
   asio::awaitable<void> addChosen(std::vector<app::ChosenFile> chosen);
   void handleAttachDelete(const std::string& id);
   void addEntry(files::AttachmentEntry entry);
@@ -157,6 +169,7 @@ class Composer {
   std::string pendingRecording_;
   std::optional<files::GalleryFile> fileVoiceRecording_;
   std::vector<files::AttachmentEntry> attachments_;
+  std::string photo_;
   std::optional<QuoteDraft> quote_;
   bool isNewMessage_ = true;
   std::optional<MessageRecord> oldMessage_;

@@ -13,6 +13,7 @@
 
 #include "core/app/testing/harness.hpp"
 #include "devservice/messaging/messaging.hpp"
+#include "files/attachment_upload.hpp"
 #include "messaging/conversation/chat_screen.hpp"
 
 namespace messaging::conversation {
@@ -234,6 +235,76 @@ TEST_F(ComposerTest, TwoAttachmentsAreCreatedUploadingThenPatchedWithTheirLinksA
     EXPECT_NE(item.at("id"), json::value(dropped));
   }
   EXPECT_FALSE(hasKey("attachments"));
+}
+
+TEST_F(ComposerTest, ACameraPhotoOpensTheEditorAndTheEditedPictureBecomesItsPreviewAndData) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf({}));
+  openChat(chat);
+  h.ui.byKey("attach").tap();
+  h.ui.sheet(kAttachSheetHeader).choose(kTakePhoto);
+  ASSERT_TRUE(h.waitFor([&] { return hasKey("gallery-camera"); })) << h.ui.dump();
+  const auto still = h.ui.byKey("gallery-camera").prop("still");
+  ASSERT_TRUE(screen().onPageBlob({"photo", still, "image/jpeg", "camera picture"}));
+  ASSERT_TRUE(h.waitFor([&] { return screen().composer().attachments().size() == 1; })) << h.ui.dump();
+  h.settle();
+  // The editor is open on the photo: the strip waits for it to close.
+  ASSERT_TRUE(hasKey("gallery-editor"));
+  EXPECT_FALSE(hasKey("attachments"));
+  const auto& taken = screen().composer().attachments().front();
+  EXPECT_EQ(taken.url, screen().composer().photo());
+  EXPECT_EQ(h.ui.byKey("gallery-editor").prop("src"), taken.url);
+  EXPECT_FALSE(hasKey("microphone"));
+
+  const auto editorId = h.ui.byKey("gallery-editor").prop("editorId");
+  ASSERT_TRUE(screen().onPageBlob({"editor", editorId, "image/png", "edited picture"}));
+  ASSERT_TRUE(h.waitFor([&] { return !hasKey("gallery-editor"); })) << h.ui.dump();
+  h.settle();
+  const auto& edited = screen().composer().attachments().front();
+  EXPECT_NE(edited.url, still);
+  EXPECT_EQ(edited.url, screen().composer().photo());
+  ASSERT_EQ(edited.chunks_list.size(), 1u);
+  EXPECT_EQ(files::fromDataUrl(edited.chunks_list[0])->second, "edited picture");
+  EXPECT_EQ(h.ui.byKey("attachments").byKind("thumbnail").prop("src"), edited.url);
+
+  // The edit control opens the editor on the preview again; delete clears the photo.
+  h.ui.byKey("attachment-" + edited.id).byKey("edit").tap();
+  h.settle();
+  ASSERT_TRUE(hasKey("gallery-editor"));
+  EXPECT_EQ(h.ui.byKey("gallery-editor").prop("src"), edited.url);
+  h.ui.change(h.ui.byKey("gallery-editor"), ui::Value(std::string(R"({"event":"cancel"})")));
+  h.settle();
+  h.ui.byKey("attachment-" + edited.id).byKey("delete").tap();
+  h.settle();
+  EXPECT_TRUE(screen().composer().attachments().empty());
+  EXPECT_TRUE(screen().composer().photo().empty());
+  EXPECT_TRUE(hasKey("microphone"));
+}
+
+TEST_F(ComposerTest, AChosenPictureShowsAPreviewAndOtherFilesAnIcon) {
+  const auto folder = h.profile / "chosen";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "pic.png") << "png bytes";
+  std::ofstream(folder / "notes.txt") << "text";
+  std::vector<app::ChosenFile> chosen{{(folder / "pic.png").string(), "pic.png", 9, "image/png"},
+                                      {(folder / "notes.txt").string(), "notes.txt", 4, "text/plain"}};
+  desktop.chooseFiles = [this, chosen](app::FileChoice, app::Desktop::FilesChosen done) {
+    asio::post(h.ui.context(), [done, chosen] { done(chosen); });
+  };
+  auto chat = h.messaging.seedPublicChat("alice", chatOf({}));
+  openChat(chat);
+  h.ui.byKey("attach").tap();
+  h.ui.sheet(kAttachSheetHeader).choose(kChooseFile);
+  ASSERT_TRUE(h.waitFor([&] { return hasKey("attachments"); })) << h.ui.dump();
+  const auto& entries = screen().composer().attachments();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].url.find("/local/") == std::string::npos, false) << entries[0].url;
+  EXPECT_EQ(entries[0].url.find(folder.string()), std::string::npos);
+  EXPECT_TRUE(entries[1].url.empty());
+  auto picture = h.ui.byKey("attachment-" + entries[0].id);
+  EXPECT_EQ(picture.byKind("thumbnail").prop("src"), entries[0].url);
+  EXPECT_TRUE(hasKey("edit"));
+  auto file = h.ui.byKey("attachment-" + entries[1].id);
+  EXPECT_THROW(file.byKey("edit"), ui::TestFailure);
 }
 
 TEST_F(ComposerTest, AFileGoneFromDiskShowsTheErrorAndSendsNoHalfMessage) {
