@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Opens the window. When the local service is built, it is started first (with its demo users) and
 # the window is pointed at it; the local peer broker for calls is started beside it when it is
-# built. When the window is closed, both stop.
+# built. When the window is closed, both stop. WINDOWS=2 opens a second window with its own profile
+# on the same service, so two demo users can talk to each other.
 set -euo pipefail
 build=${1:-build}
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
@@ -22,6 +23,8 @@ wait_for_start() {
 }
 
 args=()
+profiles=()
+windows=${WINDOWS:-1}
 devservice="$build/devservice/tessary-devservice"
 broker="$build/devservice/broker/tessary-broker"
 if [ -x "$devservice" ]; then
@@ -37,7 +40,8 @@ if [ -x "$devservice" ]; then
   # One trust file for the window: the service's certificate, and the broker's when it runs.
   cat "$state/ca.pem" > "$state/trust.pem"
   # A fresh profile for every run: the service keeps its sessions in memory only.
-  args+=(--service "$first" --profile-dir "$state/profile")
+  args+=(--service "$first")
+  for i in $(seq "$windows"); do profiles+=("$state/profile-$i"); done
   echo "The local service runs at https://$first (log: $log)."
   if [ -x "$broker" ]; then
     broker_log="$state/broker.log"
@@ -56,4 +60,12 @@ if [ -x "$devservice" ]; then
   echo "Sign-in codes appear here and in the service's log, as \"sign-in code for <address>: <code>\"."
   tail -n +1 -f --pid=$$ "$log" | grep --line-buffered '^sign-in code' &
 fi
-"$build/tessary" "${args[@]}"
+if [ ${#profiles[@]} -eq 0 ]; then
+  exec "$build/tessary" "${args[@]}"
+fi
+# Every window but the first runs beside it; closing the first ends them all.
+for profile in "${profiles[@]:1}"; do
+  "$build/tessary" "${args[@]}" --profile-dir "$profile" &
+  pids+=($!)
+done
+"$build/tessary" "${args[@]}" --profile-dir "${profiles[0]}"
