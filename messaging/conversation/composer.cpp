@@ -528,7 +528,9 @@ ui::Node Composer::view() const {
     if (isRecordingAudio_) bar.push_back(span("●").cls("recording-mark").key("recording-mark"));
     bar.push_back(span(timer(recordingTime_)).key("recording-time"));
     if (isRecordingAudio_) bar.push_back(iconButton("stop").key("stop").onTap([self] { self->handleStopAudioRecording(); }));
-    if (fileVoiceRecording_ && !isRecordingAudio_) {
+    // Also without a recording: a refused microphone or a recording the page never delivered
+    // must not leave the bar without a way back to text.
+    if (!isRecordingAudio_) {
       bar.push_back(iconButton("trash-outline").key("trash").onTap([self] { self->handleCleanRecord(); }));
     }
     if (isRecordingAudio_ && !fileVoiceRecording_) {

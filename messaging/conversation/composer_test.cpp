@@ -358,6 +358,35 @@ TEST_F(ComposerTest, AVoiceMessageIsTimedUploadedUnderTheDoubleNameAndSentAsAudi
   EXPECT_TRUE(hasKey("microphone"));
 }
 
+TEST_F(ComposerTest, ARefusedMicrophoneShowsWhyAndTheTrashLeadsBackToText) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf({}));
+  openChat(chat);
+  h.ui.byKey("microphone").tap();
+  h.settle();
+  h.ui.change(h.ui.byKey("voice-recorder"), ui::Value("refused"));
+  h.settle();
+  ASSERT_FALSE(h.ui.toasts().empty());
+  EXPECT_EQ(h.ui.toasts().back(), kMicrophoneRefused);
+  EXPECT_FALSE(hasKey("voice-recorder"));
+  EXPECT_FALSE(hasKey("stop"));
+  EXPECT_FALSE(hasKey("send"));
+  h.ui.byKey("trash").tap();
+  h.settle();
+  EXPECT_TRUE(hasKey("composer"));
+  EXPECT_TRUE(hasKey("microphone"));
+
+  // A stop whose recording never arrives (the page could not post it) can be thrown away too.
+  h.ui.byKey("microphone").tap();
+  h.settle();
+  h.ui.byKey("stop").tap();
+  h.settle();
+  EXPECT_FALSE(hasKey("send"));
+  h.ui.byKey("trash").tap();
+  h.settle();
+  EXPECT_TRUE(hasKey("microphone"));
+  EXPECT_TRUE(h.requestsTo(createPath(chat)).empty());
+}
+
 TEST_F(ComposerTest, AnUnsentTextIsKeptPerChatAcrossLeavingAndComingBack) {
   auto first = h.messaging.seedPublicChat("alice", chatOf({}));
   auto second = h.messaging.seedPublicChat("alice", chatOf({}));
