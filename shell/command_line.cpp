@@ -4,7 +4,7 @@ namespace shell {
 
 const char* const kUsage =
     "usage: tessary [--profile-dir DIR] [--screenshot FILE [--route PATH]] [--version]\n"
-    "               [--service HOST:PORT] [--ca-file FILE]\n"
+    "               [--service HOST:PORT] [--storage HOST:PORT] [--ca-file FILE]\n"
     "               [--broker HOST:PORT [--broker-key KEY] [--broker-socket NAME]]\n"
     "\n"
     "  --profile-dir DIR   keep the web view profile and the local store in DIR\n"
@@ -13,6 +13,7 @@ const char* const kUsage =
     "  --route PATH        the address to open (default /)\n"
     "  --version           print the version and exit\n"
     "  --service HOST:PORT development: talk to this API host instead of the built-in list\n"
+    "  --storage HOST:PORT development: upload files to this storage host instead of the built-in one\n"
     "  --ca-file FILE      development: also trust the certificates in FILE (the local service's\n"
     "                      and the local peer broker's)\n"
     "  --broker HOST:PORT  development: the peer broker for calls instead of the built-in one\n"
@@ -20,7 +21,8 @@ const char* const kUsage =
     "  --broker-socket NAME development: the peer broker's socket name\n"
     "  --test-media        development: the call engine uses moving test pictures and a tone instead\n"
     "                      of camera, microphone and screen, and the gallery (/test?section=video)\n"
-    "                      shows its test camera\n"
+    "                      shows its test camera; the page's own camera and microphone are the\n"
+    "                      web view's made-up devices\n"
     "  --exit-when-drawn   benchmarks: print \"drawn\" once the first screen is painted, then exit\n"
     "  --exit-when-shown TEXT tests: once the page shows TEXT, print the page's text and exit\n"
     "                      (exit 1 when it has not within 60 s)\n";
@@ -29,7 +31,7 @@ namespace {
 
 bool takesValue(const std::string& option) {
   return option == "--profile-dir" || option == "--screenshot" || option == "--route" ||
-         option == "--service" || option == "--ca-file" || option == "--broker" || option == "--broker-key" ||
+         option == "--service" || option == "--storage" || option == "--ca-file" || option == "--broker" || option == "--broker-key" ||
          option == "--broker-socket" || option == "--exit-when-shown";
 }
 
@@ -38,6 +40,7 @@ void assign(CommandLine& line, const std::string& option, const std::string& val
   else if (option == "--screenshot") line.screenshot = value;
   else if (option == "--route") line.route = value;
   else if (option == "--service") line.service = value;
+  else if (option == "--storage") line.storage = value;
   else if (option == "--ca-file") line.caFile = value;
   else if (option == "--broker") line.broker = value;
   else if (option == "--broker-key") line.brokerKey = value;

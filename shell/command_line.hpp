@@ -11,6 +11,7 @@ struct CommandLine {
   std::string screenshot;  // write a PNG of the first drawn page and exit
   std::string route = "/";
   std::string service;     // development: API host to use instead of the compiled list
+  std::string storage;     // development: file storage host to use instead of the compiled one
   std::string caFile;      // development: extra trust anchor for the local service
   std::string broker;      // development: peer broker host for calls instead of the compiled one
   std::string brokerKey;   // development: the broker's server key

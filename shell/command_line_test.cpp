@@ -7,7 +7,7 @@ namespace {
 
 TEST(CommandLine, ReadsEveryOptionInBothForms) {
   auto line = parseCommandLine({"--profile-dir", "/tmp/p", "--screenshot=s.png", "--route", "test",
-                                "--service=127.0.0.1:8443", "--ca-file", "ca.pem", "--version", "--broker",
+                                "--service=127.0.0.1:8443", "--storage", "127.0.0.1:8444", "--ca-file", "ca.pem", "--version", "--broker",
                                 "127.0.0.1:9443", "--broker-key=dev", "--broker-socket", "peerjs",
                                 "--exit-when-shown", "[NotFoundError]: no camera", "--test-media"});
   EXPECT_EQ(line.error, "");
@@ -15,6 +15,7 @@ TEST(CommandLine, ReadsEveryOptionInBothForms) {
   EXPECT_EQ(line.screenshot, "s.png");
   EXPECT_EQ(line.route, "/test");
   EXPECT_EQ(line.service, "127.0.0.1:8443");
+  EXPECT_EQ(line.storage, "127.0.0.1:8444");
   EXPECT_EQ(line.caFile, "ca.pem");
   EXPECT_TRUE(line.version);
   EXPECT_EQ(line.broker, "127.0.0.1:9443");

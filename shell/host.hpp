@@ -42,6 +42,8 @@ struct HostConfig {
   std::size_t maxRequestBody = 8u << 20;
   // PNG bytes for the window icon; empty for none.
   std::string iconPng;
+  // Tests: the page's getUserMedia answers with the web view's made-up devices.
+  bool mockCaptureDevices = false;
 };
 
 // The native window and its web view. The GTK host is the one built now; a host for another

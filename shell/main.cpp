@@ -29,16 +29,24 @@ namespace {
 constexpr int kScreenshotWaitSeconds = 60;
 // The texts the page shows: every text whose element is laid out and visible. (innerText is not
 // used: the web view leaves out the text of scrollable boxes, an alert's message among them.)
+// Open shadow roots are read too: the kit draws some texts there (a toast's message).
 constexpr const char* kPageTextScript = R"((() => {
   const shown = [];
-  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-    const text = node.data.trim();
-    const element = node.parentElement;
-    if (!text || !element || element.closest('script, style')) continue;
-    if (getComputedStyle(element).visibility !== 'visible' || element.getClientRects().length === 0) continue;
-    shown.push(text);
-  }
+  const read = (root) => {
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (node.nodeType === Node.ELEMENT_NODE) {
+        if (node.shadowRoot) read(node.shadowRoot);
+        continue;
+      }
+      const text = node.data.trim();
+      const element = node.parentElement;
+      if (!text || !element || element.closest('script, style')) continue;
+      if (getComputedStyle(element).visibility !== 'visible' || element.getClientRects().length === 0) continue;
+      shown.push(text);
+    }
+  };
+  read(document.body);
   return shown.join('\n');
 })())";
 
@@ -114,6 +122,7 @@ int main(int argc, char** argv) {
   }
   if (!line.profileDir.empty()) settings.profileDir = line.profileDir;
   if (!line.service.empty()) settings.apiHosts = {line.service};
+  if (!line.storage.empty()) settings.storageHost = line.storage;
   if (!line.caFile.empty()) settings.caFile = line.caFile;
   if (!line.broker.empty()) settings.brokerHost = line.broker;
 
@@ -185,6 +194,7 @@ int main(int argc, char** argv) {
   // Recordings are the largest uploads; the origin holds every other kind to kMaxBlobBytes.
   config.maxRequestBody = shell::kMaxRecordingBytes;
   config.iconPng = shell::windowIcon();
+  config.mockCaptureDevices = line.testMedia;
   std::string hostError;
   host = shell::createHost(config, hostError);
   if (!host) return fail(hostError);

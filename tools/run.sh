@@ -40,7 +40,7 @@ if [ -x "$devservice" ]; then
   # One trust file for the window: the service's certificate, and the broker's when it runs.
   cat "$state/ca.pem" > "$state/trust.pem"
   # A fresh profile for every run: the service keeps its sessions in memory only.
-  args+=(--service "$first")
+  args+=(--service "$first" --storage "$(sed -n 's/^storage host: //p' "$log")")
   for i in $(seq "$windows"); do profiles+=("$state/profile-$i"); done
   echo "The local service runs at https://$first (log: $log)."
   if [ -x "$broker" ]; then

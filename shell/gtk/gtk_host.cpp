@@ -228,8 +228,11 @@ bool GtkHost::open(std::string& error) {
   // A phone-sized page of cards and lists draws fast enough on the processor; GL compositing would
   // cost the web process about 50 MiB more (measured under Xvfb) for no visible gain.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  // The page's camera view for QR codes; calls take camera and microphone in the core instead.
+  // The page's camera view for QR codes and its voice recorder; calls take camera and microphone in
+  // the core instead.
   webkit_settings_set_enable_media_stream(settings, TRUE);
+  // Tests: the web view's own made-up camera and microphone stand in for devices the machine lacks.
+  if (config_.mockCaptureDevices) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkHost::onDecidePolicy), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(&GtkHost::onPermissionRequest), this);
 
@@ -309,15 +312,15 @@ gboolean GtkHost::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
 }
 
 gboolean GtkHost::onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
-  // Only the interface itself may see the camera, and only the camera: the page never needs the
-  // microphone or the screen, and nothing else is ever shown in the window.
+  // Only the interface itself may see the camera (QR scanner, photos) or the microphone (voice
+  // messages), one at a time and never the screen; nothing else is ever shown in the window.
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
     auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
     const char* uri = webkit_web_view_get_uri(view);
-    const bool cameraOnly = webkit_user_media_permission_is_for_video_device(media) &&
-                            !webkit_user_media_permission_is_for_audio_device(media) &&
-                            !webkit_user_media_permission_is_for_display_device(media);
-    if (cameraOnly && uri && isOwnOrigin(uri)) {
+    const bool camera = webkit_user_media_permission_is_for_video_device(media);
+    const bool microphone = webkit_user_media_permission_is_for_audio_device(media);
+    const bool oneDevice = camera != microphone && !webkit_user_media_permission_is_for_display_device(media);
+    if (oneDevice && uri && isOwnOrigin(uri)) {
       webkit_permission_request_allow(request);
       return TRUE;
     }

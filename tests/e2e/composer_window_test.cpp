@@ -1,0 +1,281 @@
+// The composer's page widgets in the real window under Xvfb, signed in on the service double: an
+// emoji chosen in the picker goes out in the message, and a voice message recorded from the web
+// view's made-up microphone (--test-media) reaches the double as a WAV file.
+// With TESSARY_SCREENSHOTS set to a folder, the screens passed on the way are saved there as PNGs.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <unistd.h>
+
+#include "core/base/asio.hpp"
+#include "core/base/random.hpp"
+#include "core/base/settings.hpp"
+#include "core/store/local_store.hpp"
+#include "devservice/files/file_store.hpp"
+#include "devservice/identity.hpp"
+#include "devservice/messaging/messaging.hpp"
+#include "devservice/service.hpp"
+#include "tests/e2e/xvfb_display.hpp"
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include "tests/e2e/x_window.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using e2e::waitUntil;
+using e2e::WindowProcess;
+
+constexpr int kWindowWidth = 415;
+constexpr int kWindowHeight = 900;
+
+// Places on the 415 x 900 window, as the conversation screen lays out its composer now (the bar's
+// controls in a row along the bottom, the picker's first emoji under its tabs): a restyled bar
+// moves them, and TESSARY_SCREENSHOTS shows where to.
+struct Point {
+  int x;
+  int y;
+};
+constexpr Point kEmojiToggle{22, 876};
+constexpr Point kFirstEmoji{26, 565};
+// The microphone gives way to send once there is text.
+constexpr Point kSend{66, 876};
+constexpr Point kMicrophone{66, 876};
+constexpr Point kStopRecording{81, 876};
+// Beside the trash once the recording has arrived.
+constexpr Point kSendRecording{111, 876};
+
+// The first emoji of the catalogue's first group, where the picker opens: U+1F600 in UTF-8.
+constexpr const char* kGrinningFace = "\xF0\x9F\x98\x80";
+constexpr const char* kMicrophoneRefused = "The microphone is not available: allow it to record a voice message";
+
+// The user's hands: the X server's test extension moves the pointer and clicks.
+class Hands {
+ public:
+  explicit Hands(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+  ~Hands() {
+    if (display_) XCloseDisplay(display_);
+  }
+  Hands(const Hands&) = delete;
+  Hands& operator=(const Hands&) = delete;
+  bool ready() const { return display_ != nullptr; }
+
+  bool findWindow() {
+    auto shown = e2e::findShownWindow(display_, kWindowWidth, kWindowHeight);
+    window_ = shown.id;
+    origin_ = {shown.rootX, shown.rootY};
+    return window_ != 0;
+  }
+
+  void click(Point at) {
+    XTestFakeMotionEvent(display_, -1, origin_.x + at.x, origin_.y + at.y, 0);
+    XTestFakeButtonEvent(display_, 1, True, 0);
+    XTestFakeButtonEvent(display_, 1, False, 0);
+    XFlush(display_);
+  }
+
+  bool snapshot(const fs::path& png) {
+    XImage* image = XGetImage(display_, window_, 0, 0, kWindowWidth, kWindowHeight, AllPlanes, ZPixmap);
+    if (!image) return false;
+    auto* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(image->data), CAIRO_FORMAT_RGB24,
+                                                        kWindowWidth, kWindowHeight, image->bytes_per_line);
+    bool written = cairo_surface_write_to_png(surface, png.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    XDestroyImage(image);
+    return written;
+  }
+
+ private:
+  Display* display_;
+  Window window_ = 0;
+  Point origin_{0, 0};
+};
+
+std::string createPath(std::int64_t chat) { return "/api-general/messages/v1/message/" + std::to_string(chat) + "/create/"; }
+std::string participantsPath(std::int64_t chat) {
+  return "/api-general/chats/v1/chat/" + std::to_string(chat) + "/participants/";
+}
+constexpr const char* kUploadPath = "/api-sfs/v1/app-media/upload";
+
+class ComposerWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
+    scratch_ = fs::temp_directory_path() / ("tessary-composer-" + std::to_string(::getpid()));
+    fs::remove_all(scratch_);
+    fs::create_directories(scratch_);
+    if (const char* folder = std::getenv("TESSARY_SCREENSHOTS")) shots_ = folder;
+    service_.start();
+  }
+  void TearDown() override {
+    service_.stop();
+    fs::remove_all(scratch_);
+  }
+
+  // Leaves in the window's profile what a finished sign-in leaves, under the build's own store key.
+  void signIn(const std::string& username) {
+    asio::io_context context;
+    base::SeededRandom random{11};
+    store::LocalStore store(context.get_executor(), scratch_ / "profile", base::Settings::compiled().localStoreKey, random);
+    auto issued = service_.seedUser(username);
+    store.setLocalUserData("refresh_token", boost::json::string(issued.refresh));
+    store.setLocalUserData("access_token", boost::json::string(issued.access));
+    for (const auto& field : identity_.user(username)->record()) store.setLocalUserData(field.key(), field.value());
+  }
+
+  // A chat Alice has joined, with one message from Bob so the screen has something to draw.
+  std::int64_t seedChat() {
+    devservice::ChatSeed seed;
+    seed.name = "Composer";
+    seed.others = {"bob"};
+    seed.messages = {{.author = "bob", .text = "Say it with a picture"}};
+    return messaging_.seedPublicChat("alice", seed);
+  }
+
+  std::vector<std::string> windowCommand(std::int64_t chat, bool testMedia) const {
+    std::vector<std::string> command{TESSARY_BINARY,  "--service",     service_.apiHosts().front(),
+                                     "--storage",     service_.storageHost(),
+                                     "--ca-file",     service_.caFile().string(),
+                                     "--profile-dir", (scratch_ / "profile").string(),
+                                     "--route",       "/chats/chat/" + std::to_string(chat)};
+    if (testMedia) command.push_back("--test-media");
+    return command;
+  }
+
+  // Waits until the window shows the loaded chat.
+  void waitForChat(Hands& hands, std::int64_t chat) {
+    ASSERT_TRUE(hands.ready());
+    ASSERT_TRUE(waitUntil([&] { return hands.findWindow(); }, 60s)) << windowLog();
+    ASSERT_TRUE(waitUntil([&] { return !requestsTo("GET", participantsPath(chat)).empty(); }, 60s)) << windowLog();
+    settle(hands, "chat");
+  }
+
+  std::vector<devservice::LoggedRequest> requestsTo(const std::string& method, const std::string& path) const {
+    std::vector<devservice::LoggedRequest> out;
+    for (auto& entry : service_.requestLog()) {
+      if (entry.method == method && entry.path.substr(0, entry.path.find('?')) == path) out.push_back(std::move(entry));
+    }
+    return out;
+  }
+
+  // What the double received, for failure messages (bodies cut short: uploads are large).
+  std::string trail() const {
+    std::string out;
+    for (const auto& entry : service_.requestLog()) out += "\n" + entry.method + " " + entry.path + " " + entry.body.substr(0, 200);
+    return out;
+  }
+
+  std::string windowLog() const {
+    std::ifstream in(scratch_ / "window.log");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Gives the page time to draw what the core last sent, then keeps a picture when asked to.
+  void settle(Hands& hands, const char* shot) {
+    std::this_thread::sleep_for(1500ms);
+    if (!shots_.empty()) hands.snapshot(shots_ / (std::string(shot) + ".png"));
+  }
+
+  e2e::XvfbDisplay display_;
+  devservice::DevService service_;
+  devservice::Identity identity_{service_};
+  devservice::Messaging messaging_{service_, &identity_};
+  devservice::FileStore files_{service_};
+  fs::path scratch_;
+  fs::path shots_;
+};
+
+TEST_F(ComposerWindow, AnEmojiChosenInThePickerIsAppendedToTheTextAndSent) {
+  signIn("alice");
+  const auto chat = seedChat();
+  WindowProcess window(windowCommand(chat, false), display_.name(), scratch_ / "window.log");
+  Hands hands(display_.name());
+  waitForChat(hands, chat);
+
+  hands.click(kEmojiToggle);
+  settle(hands, "emoji-picker");
+  hands.click(kFirstEmoji);
+  settle(hands, "emoji-chosen");
+  hands.click(kSend);
+  ASSERT_TRUE(waitUntil([&] { return !requestsTo("POST", createPath(chat)).empty(); }, 20s)) << windowLog() << trail();
+  settle(hands, "emoji-sent");
+
+  const auto body = boost::json::parse(requestsTo("POST", createPath(chat)).front().body);
+  EXPECT_EQ(body.at("content").at("text").as_string(), kGrinningFace) << body;
+}
+
+TEST_F(ComposerWindow, AVoiceMessageFromTheMicrophoneIsUploadedAsWav) {
+  signIn("alice");
+  const auto chat = seedChat();
+  WindowProcess window(windowCommand(chat, true), display_.name(), scratch_ / "window.log");
+  Hands hands(display_.name());
+  waitForChat(hands, chat);
+
+  hands.click(kMicrophone);
+  settle(hands, "recording");
+  std::this_thread::sleep_for(1500ms);
+  hands.click(kStopRecording);
+  settle(hands, "recorded");
+  hands.click(kSendRecording);
+  settle(hands, "voice-sending");
+  ASSERT_TRUE(waitUntil([&] { return !requestsTo("POST", createPath(chat)).empty(); }, 20s)) << windowLog() << trail();
+  settle(hands, "voice-sent");
+
+  const auto uploads = requestsTo("POST", kUploadPath);
+  ASSERT_EQ(uploads.size(), 1u);
+  const auto& upload = uploads.front().body;
+  EXPECT_NE(upload.find("filename=\"rec_"), std::string::npos);
+  EXPECT_NE(upload.find(".wav.wav\""), std::string::npos);
+  // The file's own bytes: a RIFF container of WAVE audio with a format and a data chunk.
+  const auto riff = upload.find("RIFF");
+  ASSERT_NE(riff, std::string::npos);
+  EXPECT_EQ(upload.substr(riff + 8, 8), "WAVEfmt ");
+  EXPECT_EQ(upload.substr(riff + 36, 4), "data");
+  // Mono 16-bit samples: the made-up microphone was heard for seconds, not an empty file.
+  const auto field = [&](std::size_t at, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(upload[riff + at + i]);
+    return value;
+  };
+  EXPECT_EQ(field(20, 2), 1u);  // PCM
+  EXPECT_EQ(field(22, 2), 1u);  // one channel
+  EXPECT_EQ(field(34, 2), 16u);
+  const auto rate = field(24, 4);
+  EXPECT_GE(field(40, 4), rate * 2) << "less than a second of sound at " << rate << " Hz";
+}
+
+TEST_F(ComposerWindow, WithoutAMicrophoneTheRecordingEndsWithTheRefusalToast) {
+  signIn("alice");
+  const auto chat = seedChat();
+  // No --test-media: the machine has no microphone, so the page's capture cannot start.
+  auto command = windowCommand(chat, false);
+  command.insert(command.end(), {"--exit-when-shown", kMicrophoneRefused});
+  WindowProcess window(command, display_.name(), scratch_ / "window.log");
+  Hands hands(display_.name());
+  waitForChat(hands, chat);
+
+  hands.click(kMicrophone);
+  // The window ends by itself once the toast is on the page.
+  ASSERT_TRUE(waitUntil([&] { return !window.running(); }, 60s)) << windowLog();
+  const auto log = windowLog();
+  const auto shown = log.find("shown:");
+  ASSERT_NE(shown, std::string::npos) << log;
+  EXPECT_NE(log.find(kMicrophoneRefused, shown), std::string::npos) << log;
+  EXPECT_EQ(requestsTo("POST", kUploadPath).size(), 0u);
+}
+
+}  // namespace
