@@ -16,7 +16,7 @@ constexpr std::array<std::string_view, kKindCount> kKindNames = {
 };
 
 constexpr std::array<std::string_view, kEventCount> kEventNames = {"tap", "input", "change", "range", "refresh",
-                                                                   "dismiss"};
+                                                                   "dismiss", "enter"};
 
 }  // namespace
 

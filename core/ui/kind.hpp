@@ -24,9 +24,10 @@ std::string_view kindName(Kind kind);
 std::optional<Kind> kindFromName(std::string_view name);
 
 // What the page can report about a node.
-enum class Event : std::uint8_t { Tap, Input, Change, Range, Refresh, Dismiss };
+// `Enter`: the Return key pressed in a text field.
+enum class Event : std::uint8_t { Tap, Input, Change, Range, Refresh, Dismiss, Enter };
 
-inline constexpr int kEventCount = static_cast<int>(Event::Dismiss) + 1;
+inline constexpr int kEventCount = static_cast<int>(Event::Enter) + 1;
 
 std::string_view eventName(Event event);
 std::optional<Event> eventFromName(std::string_view name);

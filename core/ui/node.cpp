@@ -84,6 +84,12 @@ Node& Node::onDismiss(std::function<void()> handler) & {
   return *this;
 }
 
+Node& Node::onEnter(std::function<void()> handler) & {
+  events_ |= bit(Event::Enter);
+  writableHandlers().enter = std::move(handler);
+  return *this;
+}
+
 Node& Node::add(Node child) & {
   children_.push_back(std::move(child));
   return *this;

@@ -30,6 +30,7 @@ struct Handlers {
   std::function<void(std::size_t first, std::size_t last)> range;
   std::function<void()> refresh;
   std::function<void()> dismiss;
+  std::function<void()> enter;
 };
 
 // The rows of a virtual list: the root asks only for the ones in the visible window.
@@ -102,6 +103,9 @@ class Node {
   Node&& onRefresh(std::function<void()> handler) && { return std::move(onRefresh(std::move(handler))); }
   Node& onDismiss(std::function<void()> handler) &;
   Node&& onDismiss(std::function<void()> handler) && { return std::move(onDismiss(std::move(handler))); }
+  // The Return key in a text field; the field's text has reached the core before it.
+  Node& onEnter(std::function<void()> handler) &;
+  Node&& onEnter(std::function<void()> handler) && { return std::move(onEnter(std::move(handler))); }
 
   Node& add(Node child) &;
   Node&& add(Node child) && { return std::move(add(std::move(child))); }

@@ -228,6 +228,9 @@ void Root::onEvent(const json::object& frame) {
     case Event::Dismiss:
       if (handlers.dismiss) handlers.dismiss();
       break;
+    case Event::Enter:
+      if (handlers.enter) handlers.enter();
+      break;
     case Event::Range:
       break;
   }

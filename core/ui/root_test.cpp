@@ -102,6 +102,26 @@ TEST(Root, TypedTextIsNotSentBackButAValueTheScreenSetsOnPurposeIs) {
   EXPECT_EQ(field.prop("value"), "") << "clearing after send reaches the page";
 }
 
+TEST(Root, ReturnInAFieldReachesItsEnterHandlerWithTheTypedTextAlreadyIn) {
+  TestDriver driver;
+  std::string text;
+  std::vector<std::string> entered;
+  driver.show([&] {
+    return page(content(input("message", "Say something", text)
+                            .onInput([&](std::string typed) { text = std::move(typed); })
+                            .onEnter([&] { entered.push_back(text); }),
+                        input("plain", "No return here")));
+  });
+  auto field = driver.byKey("message");
+  field.type("hello");
+  driver.root().onPageFrame(json::object{{"type", "event"}, {"id", field.id()}, {"event", "enter"}});
+  driver.runUntilIdle();
+  // A field that does not listen for Return ignores one the page sends anyway.
+  driver.root().onPageFrame(json::object{{"type", "event"}, {"id", driver.byKey("plain").id()}, {"event", "enter"}});
+  driver.runUntilIdle();
+  EXPECT_EQ(entered, std::vector<std::string>{"hello"});
+}
+
 TEST(Root, ANewScreenReplacesTheOldTreeAndEmptiesTheDebugConsole) {
   TestDriver driver;
   driver.show([] { return page(content(input("name", "Name"))); });

@@ -73,13 +73,36 @@ function listenValue(drawn: Drawn, context: Context, domEvent: string, event: st
   });
 }
 
+// Return in a one-line field, for the core to act on (sending a message). A key that only ends an
+// input method's composition is not a Return.
+function listenEnter(drawn: Drawn, context: Context): void {
+  drawn.el.addEventListener('keydown', (e) => {
+    const key = e as KeyboardEvent;
+    if (key.key !== 'Enter' || key.isComposing || !drawn.on.has('enter')) return;
+    key.preventDefault();
+    emitEvent(context, drawn, 'enter');
+  });
+}
+
+// `autofocus`: the field takes the keyboard when it appears (and again when the core sets it anew).
+function applyFocus(drawn: Drawn, changed: Set<string>, context: Context): void {
+  if (!changed.has('autofocus') || drawn.props['autofocus'] !== true) return;
+  context.afterFrame(() => {
+    const field = drawn.el as HTMLElement & { setFocus?: () => Promise<void> };
+    void field.setFocus?.();
+    return undefined;
+  });
+}
+
 function labelled(tag: string, labelProp: string): KindSpec {
   return {
     create(drawn, context) {
       element(drawn, tag);
       listenValue(drawn, context, 'ionInput', 'input');
+      listenEnter(drawn, context);
     },
-    apply(drawn, changed) {
+    apply(drawn, changed, context) {
+      applyFocus(drawn, changed, context);
       setProperty(drawn.el, labelProp, textOf(drawn.props['label']) || undefined);
       setAttribute(drawn.el, 'label-placement', drawn.props['label'] ? 'stacked' : null);
       setProperty(drawn.el, 'placeholder', textOf(drawn.props['placeholder']));
