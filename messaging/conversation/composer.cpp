@@ -520,9 +520,15 @@ ui::Node Composer::view() const {
   std::vector<Node> bar;
   if (textMode) {
     bar.push_back(iconButton("add").key("attach").onTap([self] { self->hooks_.run(self->handleAttachFile()); }));
-    bar.push_back(input("composer", kComposerPlaceholder, newMessageInput_).onInput([self, life](std::string text) {
-      if (!life.expired()) self->handlenewMessageInput(std::move(text));
-    }));
+    // The field has the keyboard whenever it appears, and Return sends as the send button would.
+    bar.push_back(input("composer", kComposerPlaceholder, newMessageInput_)
+                      .prop("autofocus", true)
+                      .onInput([self, life](std::string text) {
+                        if (!life.expired()) self->handlenewMessageInput(std::move(text));
+                      })
+                      .onEnter([self, life] {
+                        if (!life.expired()) self->handleReturnKey();
+                      }));
     bar.push_back(iconButton("happy-outline").key("emoji").onTap([self] { self->handleEmojiPicker(); }));
   } else {
     if (isRecordingAudio_) bar.push_back(span("●").cls("recording-mark").key("recording-mark"));
@@ -541,11 +547,11 @@ ui::Node Composer::view() const {
       bottonMenuType_ == "text") {
     bar.push_back(iconButton("mic-outline").key("microphone").onTap([self] { self->handlerStartRecording(); }));
   }
-  const bool canSend = (!isRecordingAudio_ && hasText) || !attachments_.empty() || fileVoiceRecording_.has_value();
-  if (canSend && isNewMessage_) {
+  const bool sendable = canSend();
+  if (sendable && isNewMessage_) {
     auto send = isMessageSended_ ? iconButton("send").key("send") : spinner().key("send");
     bar.push_back(std::move(send).disabled(!isMessageSended_).onTap([self] { self->hooks_.run(self->handleSendMessage()); }));
-  } else if (canSend) {
+  } else if (sendable) {
     bar.push_back(iconButton("checkmark").key("send-edit").onTap([self] { self->hooks_.run(self->handleSendEditedMessage()); }));
   }
   std::optional<Node> recorder;
@@ -563,6 +569,18 @@ ui::Node Composer::view() const {
              std::move(recorder))
       .cls("composer")
       .key("composer-box");
+}
+
+bool Composer::canSend() const {
+  const bool hasText = !trimmed(newMessageInput_).empty();
+  return (!isRecordingAudio_ && hasText) || !attachments_.empty() || fileVoiceRecording_.has_value();
+}
+
+void Composer::handleReturnKey() {
+  // Only what a visible send button would do: Return in an empty field says nothing.
+  if (!canSend() || !isMessageSended_) return;
+  if (isNewMessage_) hooks_.run(handleSendMessage());
+  else hooks_.run(handleSendEditedMessage());
 }
 
 asio::awaitable<void> Composer::handleAttachFile() {

@@ -118,6 +118,8 @@ class Composer {
   // Sending.
   asio::awaitable<void> handleSendMessage();
   asio::awaitable<void> handleSendEditedMessage();
+  // Return in the text field.
+  void handleReturnKey();
 
   // Attachments.
   asio::awaitable<void> handleAttachFile();
@@ -148,6 +150,7 @@ class Composer {
   ui::Node view() const;
 
  private:
+  bool canSend() const;
   asio::awaitable<bool> addMessage();
   asio::awaitable<bool> addMessageToEditHistory(boost::json::object previous, std::int64_t messageId);
   asio::awaitable<void> tick(std::uint64_t serial);

@@ -79,6 +79,10 @@ struct ComposerTest : ::testing::Test {
     h.settle();
   }
   std::string field() { return h.ui.byKey("composer").prop("value"); }
+  void pressReturn() {
+    h.ui.root().onPageFrame(json::object{{"type", "event"}, {"id", h.ui.byKey("composer").id()}, {"event", "enter"}});
+    h.settle();
+  }
   json::value lastBody(const std::string& path) {
     auto requests = h.requestsTo(path);
     if (requests.empty()) return nullptr;
@@ -125,6 +129,30 @@ TEST_F(ComposerTest, SendingTextCreatesTheMessageTrimmedAndEmptiesTheBar) {
   EXPECT_FALSE(lastBody(createPath(chat)).at("content").as_object().contains("quote"));
   EXPECT_TRUE(h.ui.byKey("message-2").has("hello there")) << h.ui.byKey("messages").dump();
   EXPECT_EQ(h.messaging.messageCount(chat), 2u);
+}
+
+TEST_F(ComposerTest, ReturnSendsWhatTheSendButtonWouldAndNothingInABlankField) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf({{"alice", "first try"}}));
+  openChat(chat);
+  type("   ");
+  pressReturn();
+  EXPECT_TRUE(h.ui.toasts().empty());
+  EXPECT_TRUE(h.requestsTo(createPath(chat)).empty());
+
+  type("sent with return");
+  pressReturn();
+  ASSERT_TRUE(h.waitFor([&] { return h.requestsTo(createPath(chat)).size() == 1; })) << h.ui.dump();
+  EXPECT_EQ(lastBody(createPath(chat)).at("content").at("text"), "sent with return");
+  h.settle();
+  EXPECT_EQ(field(), "");
+
+  // In edit mode Return sends the edit.
+  h.ui.swipe(h.ui.byKey("message-1").byKey("sliding"), "Edit");
+  h.settle();
+  type("second try");
+  pressReturn();
+  ASSERT_TRUE(h.waitFor([&] { return !h.requestsTo(messagePath(chat, 1, "update")).empty(); })) << h.ui.dump();
+  EXPECT_EQ(lastBody(messagePath(chat, 1, "update")).at("content").at("text"), "second try");
 }
 
 TEST_F(ComposerTest, ATextOverTheServiceLimitShowsItsErrorAndKeepsTheText) {
