@@ -1,7 +1,9 @@
 // Opening the demo's 10,000-message chat on the conversation screen: from the route to the list
 // drawn at the first unread message, through the whole core (gateway, history, rows, diff, frames
-// applied by the test driver) against the service double in this process. Two figures: the wall
-// time, and the core thread's own CPU time compared with Boost.JSON's parse of the history body.
+// applied by the test driver) against the service double in this process. Figures: the wall time,
+// the thread's CPU time compared with Boost.JSON's parse of the history body, and the same with
+// what a window's core does not do taken off: the test driver reading and applying the frames, and
+// this bench's own checks of the page it drew.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -54,6 +56,8 @@ int main() {
   std::vector<double> wall;
   std::vector<double> cpu;
   std::vector<double> parse;
+  std::vector<double> driver;
+  std::vector<double> coreOnly;
   std::string scrolledTo;
   for (int round = 0; round < kRounds; ++round) {
     app::testing::Harness h(messaging::conversation::addScreens);
@@ -61,14 +65,24 @@ int main() {
     h.signIn("alice");
     const auto chat = h.messaging.longChatId();
     const std::string participants = "/api-general/chats/v1/chat/" + std::to_string(chat) + "/participants/";
+    double checksMs = 0;
+    const auto receivedBefore = h.ui.receiveCpu();
     const auto cpuStart = threadCpuMs();
     const auto start = std::chrono::steady_clock::now();
     h.open("/chats/chat/" + std::to_string(chat));
     const bool drawn = h.waitFor(
-        [&] { return !h.requestsTo(participants).empty() && !h.ui.screen().has("progress") && h.ui.has("messages"); },
+        [&] {
+          const auto checkStart = threadCpuMs();
+          const bool done =
+              !h.requestsTo(participants).empty() && !h.ui.screen().has("progress") && h.ui.has("messages");
+          checksMs += threadCpuMs() - checkStart;
+          return done;
+        },
         std::chrono::seconds(60));
     wall.push_back(Millis(std::chrono::steady_clock::now() - start).count());
     cpu.push_back(threadCpuMs() - cpuStart);
+    driver.push_back(Millis(h.ui.receiveCpu() - receivedBefore).count() + checksMs);
+    coreOnly.push_back(cpu.back() - driver.back());
     if (!drawn) {
       std::fprintf(stderr, "the list was not drawn\n");
       return 1;
@@ -85,5 +99,10 @@ int main() {
   std::printf("bench chat_open_core_cpu: %.1f ms (core thread CPU time over the same span)\n", best(cpu));
   std::printf("bench history_boost_parse: %.1f ms (Boost.JSON parse of the history body alone)\n", best(parse));
   std::printf("ratio chat_open_core_cpu: %.3f (target <= 2)\n", best(cpu) / best(parse));
+  std::printf("bench chat_open_driver_cpu: %.1f ms (of it: the test driver's frame parse and apply, the bench's "
+              "checks of the page)\n",
+              best(driver));
+  std::printf("bench chat_open_core_only_cpu: %.1f ms (core thread CPU time without them)\n", best(coreOnly));
+  std::printf("ratio chat_open_core_only_cpu: %.3f (target <= 2)\n", best(coreOnly) / best(parse));
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "core/ui/test_driver.hpp"
 
+#include <ctime>
+
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
@@ -10,6 +12,25 @@ namespace ui {
 namespace json = boost::json;
 
 namespace {
+
+std::chrono::nanoseconds threadCpu() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// Adds the thread's CPU time over its own life to `total`, however the scope is left.
+class CpuSpan {
+ public:
+  explicit CpuSpan(std::chrono::nanoseconds& total) : total_(total), start_(threadCpu()) {}
+  CpuSpan(const CpuSpan&) = delete;
+  CpuSpan& operator=(const CpuSpan&) = delete;
+  ~CpuSpan() { total_ += threadCpu() - start_; }
+
+ private:
+  std::chrono::nanoseconds& total_;
+  std::chrono::nanoseconds start_;
+};
 
 constexpr std::size_t kDumpLines = 120;
 constexpr std::size_t kDumpValueChars = 48;
@@ -263,6 +284,7 @@ void TestDriver::advance(base::Millis by) {
 }
 
 void TestDriver::receive(const std::string& text) {
+  CpuSpan span(receiveCpu_);
   // The page reads frames without a small depth limit; a row of nested quotes is deeper than 32.
   json::parse_options options;
   options.max_depth = 1024;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -152,6 +153,9 @@ class TestDriver {
   // Render frames received, and their sizes in bytes.
   std::size_t renderFrames() const { return renderFrames_; }
   std::size_t lastFrameBytes() const { return lastFrameBytes_; }
+  // The CPU time spent reading and applying the core's frames, which a window's core does not
+  // spend: benchmarks take it off the core thread's time.
+  std::chrono::nanoseconds receiveCpu() const { return receiveCpu_; }
   std::string dump();
 
  private:
@@ -170,6 +174,7 @@ class TestDriver {
   std::uint64_t lastSeq_ = 0;
   std::size_t renderFrames_ = 0;
   std::size_t lastFrameBytes_ = 0;
+  std::chrono::nanoseconds receiveCpu_{0};
   std::unique_ptr<Root> root_;
 };
 

@@ -1,6 +1,7 @@
 import { type Bridge, type CoreFrame, kProtocolVersion, openBridge, type PageMessage, preferredColorScheme } from './bridge';
 import { startKit } from './kit';
 import { Renderer } from './render';
+import { ChatProbe } from './ui/chat_probe';
 import { Overlays } from './ui/overlays';
 import { Probe } from './ui/probe';
 
@@ -29,6 +30,7 @@ class Page {
   private readonly renderer: Renderer;
   private readonly overlays: Overlays;
   private readonly probe: Probe | null;
+  private readonly chatProbe: ChatProbe | null;
   private drawnChain: Promise<unknown> = Promise.resolve();
   // "drawn" frames held back while a probe runs.
   private held: PageMessage[] | null = null;
@@ -39,6 +41,7 @@ class Page {
     this.overlays = new Overlays(app, emit);
     this.probe = Probe.fromLocation(emit);
     if (this.probe) this.held = [];
+    this.chatProbe = ChatProbe.fromLocation(emit);
   }
 
   receive(frame: CoreFrame): void {
@@ -46,8 +49,10 @@ class Page {
       case 'render': {
         const ready = this.renderer.apply(frame.patches);
         this.probe?.rendered(frame.patches);
+        this.chatProbe?.rendered(frame.patches.length);
         this.afterDrawn(ready, frame.seq);
         if (frame.seq === 1 && this.probe) void ready.then(() => this.probe?.run());
+        if (frame.seq === 1 && this.chatProbe) void ready.then(() => this.chatProbe?.run());
         return;
       }
       case 'overlay':

@@ -5,6 +5,14 @@
 import { type Context, type Drawn, numberOf } from './drawn';
 
 const kDefaultRowHeight = 48;
+
+// Sent by a list once it has scrolled to a row the core asked for.
+export const kScrolledEvent = 'tessary-list-scrolled';
+export interface ScrolledDetail {
+  index: number;
+  row: Element | null;
+}
+
 const lists = new WeakMap<HTMLElement, VirtualList>();
 
 interface ScrollHost extends HTMLElement {
@@ -67,6 +75,9 @@ export class VirtualList {
     const listTop = this.drawn.el.getBoundingClientRect().top - this.scroller.getBoundingClientRect().top;
     this.scroller.scrollTop += listTop + index * this.rowHeight;
     this.report();
+    // Benchmarks watch for this to time an open to its first position (web/src/ui/chat_probe.ts).
+    const row = this.drawn.container.children[index - numberOf(this.drawn.props['start'])] ?? null;
+    this.drawn.el.dispatchEvent(new CustomEvent<ScrolledDetail>(kScrolledEvent, { bubbles: true, detail: { index, row } }));
   }
 
   private async attach(): Promise<void> {

@@ -1,0 +1,331 @@
+// The conversation screen as the whole program, under a private Xvfb, against the service double
+// (in this process) with its seeded demo and alice signed in:
+// - the open of the 10,000-message chat: a click through the X server on the chat's row in the
+//   directory, to the painted frame in which the message list stands at the first unread message.
+//   The page takes both ends on its own clock (the press as the web view received it, the frame
+//   after its paint) and reports them; the time from sending the click to reading that report is
+//   printed beside it. Median of a few runs, each with a fresh double, profile and window, so every
+//   open finds the chat unread and nothing cached.
+// - the whole list scrolled from its top to its bottom in the last run's window, one screenful per
+//   animation frame, with the page's frame intervals: frames over 50 ms and the longest.
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/json.hpp>
+
+#include "core/base/random.hpp"
+#include "core/base/settings.hpp"
+#include "core/store/local_store.hpp"
+#include "devservice/calls/call_intents.hpp"
+#include "devservice/files/file_store.hpp"
+#include "devservice/identity.hpp"
+#include "devservice/messaging/messaging.hpp"
+#include "devservice/service.hpp"
+#include "tests/e2e/xvfb_display.hpp"
+// Last: Xlib's macros break other headers.
+#include "tests/e2e/x_window.hpp"
+#include <X11/extensions/XTest.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Millis = std::chrono::duration<double, std::milli>;
+
+constexpr int kWindowWidth = 415;
+constexpr int kWindowHeight = 900;
+constexpr double kOpenTargetMs = 300;
+
+// The window program with its standard output and error on one pipe, read line by line.
+class Window {
+ public:
+  Window(std::vector<std::string> command, const std::string& display) {
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
+    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+      if (std::string_view(*entry).substr(0, 8) != "DISPLAY=") environment.emplace_back(*entry);
+    environment.push_back("DISPLAY=" + display);
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    for (auto& part : command) argv.push_back(part.data());
+    argv.push_back(nullptr);
+    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    if (rc != 0) {
+      close(ends[0]);
+      pid_ = -1;
+      return;
+    }
+    output_ = ends[0];
+  }
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  ~Window() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (output_ >= 0) close(output_);
+  }
+
+  bool started() const { return pid_ > 0; }
+
+  // The JSON of the next "probe NAME: {...}" line, or nothing when the window ends or `limit`
+  // passes first.
+  std::optional<json::object> probe(const std::string& name, std::chrono::milliseconds limit) {
+    const std::string prefix = "probe " + name + ": ";
+    const auto until = Clock::now() + limit;
+    for (;;) {
+      for (auto end = buffer_.find('\n'); end != std::string::npos; end = buffer_.find('\n')) {
+        std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        remember(line);
+        if (line.rfind(prefix, 0) != 0) continue;
+        json::error_code error;
+        auto value = json::parse(line.substr(prefix.size()), error);
+        if (!error && value.is_object()) return value.get_object();
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+      if (left <= 0 || !readMore(static_cast<int>(left))) return std::nullopt;
+    }
+  }
+
+  // The window's last lines and how it ended, for a report of what went wrong.
+  std::string tail() {
+    std::string text;
+    for (const auto& line : lines_) text += "  " + line + "\n";
+    if (!buffer_.empty()) text += "  " + buffer_ + "\n";
+    int status = 0;
+    if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      if (WIFSIGNALED(status)) text += "  (the window was ended by signal " + std::to_string(WTERMSIG(status)) + ")\n";
+      else text += "  (the window exited with " + std::to_string(WEXITSTATUS(status)) + ")\n";
+    }
+    return text;
+  }
+
+ private:
+  bool readMore(int timeoutMs) {
+    pollfd wanted{output_, POLLIN, 0};
+    if (poll(&wanted, 1, timeoutMs) <= 0) return false;
+    char chunk[4096];
+    const ssize_t got = read(output_, chunk, sizeof chunk);
+    if (got <= 0) return false;
+    buffer_.append(chunk, static_cast<std::size_t>(got));
+    return true;
+  }
+
+  void remember(const std::string& line) {
+    lines_.push_back(line.substr(0, 300));
+    if (lines_.size() > 20) lines_.erase(lines_.begin());
+  }
+
+  pid_t pid_ = -1;
+  int output_ = -1;
+  std::string buffer_;
+  std::vector<std::string> lines_;
+};
+
+// The whole double as the program runs it, seeded with the demo.
+struct Service {
+  devservice::DevService service;
+  devservice::Identity identity{service};
+  devservice::Messaging messaging{service, &identity};
+  devservice::CallIntents calls{service};
+  devservice::FileStore files{service};
+
+  Service() {
+    messaging.seedDemo();
+    service.start();
+  }
+  ~Service() { service.stop(); }
+};
+
+// Leaves in `profile` what a finished sign-in of `user` leaves, under the build's own store key.
+void signInProfile(Service& double_, const std::string& user, const fs::path& profile) {
+  fs::create_directories(profile);
+  boost::asio::io_context context;
+  base::SystemRandom random;
+  store::LocalStore store(context.get_executor(), profile, base::Settings::compiled().localStoreKey, random);
+  auto tokens = double_.service.seedUser(user);
+  store.setLocalUserData("refresh_token", json::string(tokens.refresh));
+  store.setLocalUserData("access_token", json::string(tokens.access));
+  for (const auto& field : double_.identity.user(user)->record()) store.setLocalUserData(field.key(), field.value());
+}
+
+double number(const json::object& report, std::string_view key) {
+  auto* value = report.if_contains(key);
+  return value && value->is_number() ? value->to_number<double>() : std::nan("");
+}
+
+std::string text(const json::object& report, std::string_view key) {
+  auto* value = report.if_contains(key);
+  if (!value) return "?";
+  return value->is_string() ? std::string(value->get_string()) : json::serialize(*value);
+}
+
+// Presses and releases the first button at a point of the window, in CSS pixels of the page.
+bool clickAt(const std::string& displayName, double x, double y, double scale) {
+  Display* x11 = XOpenDisplay(displayName.c_str());
+  if (!x11) return false;
+  e2e::ShownWindow shown;
+  const auto until = Clock::now() + 30s;
+  while (!(shown = e2e::findShownWindow(x11, kWindowWidth, kWindowHeight)).id && Clock::now() < until)
+    std::this_thread::sleep_for(50ms);
+  if (shown.id) {
+    XTestFakeMotionEvent(x11, -1, shown.rootX + static_cast<int>(std::lround(x * scale)),
+                         shown.rootY + static_cast<int>(std::lround(y * scale)), 0);
+    XTestFakeButtonEvent(x11, 1, True, 0);
+    XTestFakeButtonEvent(x11, 1, False, 0);
+    XFlush(x11);
+  }
+  XCloseDisplay(x11);
+  return shown.id != 0;
+}
+
+struct OpenRun {
+  double pageMs = 0;     // the press to the painted list, on the page's clock
+  double outsideMs = 0;  // the click sent to the page's report read here
+  std::string tap;
+  std::string index;
+  bool rowInView = false;
+};
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+std::string listed(const std::vector<double>& values) {
+  std::string out;
+  char one[32];
+  for (double value : values) {
+    std::snprintf(one, sizeof one, "%s%.0f", out.empty() ? "" : " ", value);
+    out += one;
+  }
+  return out;
+}
+
+// One window: the open, and with `scroll` the scroll run after it. Nothing on failure (said why).
+std::optional<OpenRun> runWindow(const std::string& display, const fs::path& scratch, int round, bool scroll,
+                                 std::optional<json::object>& scrollReport) {
+  Service double_;
+  const auto profile = scratch / std::to_string(round);
+  signInProfile(double_, "alice", profile);
+  const auto chat = std::to_string(double_.messaging.longChatId());
+  // The demo's long chat is a public one: the directory lists it under that segment.
+  const std::string route = "/chats?probe=chat-open&segment=public&chat=" + chat + (scroll ? "&scroll=1" : "");
+  Window window({TESSARY_BINARY, "--service", double_.service.apiHosts().front(), "--ca-file",
+                 double_.service.caFile().string(), "--profile-dir", profile.string(), "--route", route},
+                display);
+  if (!window.started()) {
+    std::fprintf(stderr, "chat_window_bench: the window did not start\n");
+    return std::nullopt;
+  }
+  auto row = window.probe("chat-row", 90s);
+  if (!row || row->contains("error")) {
+    std::fprintf(stderr, "chat_window_bench: run %d found no chat row\n%s", round, window.tail().c_str());
+    return std::nullopt;
+  }
+  const double scale = std::isnan(number(*row, "scale")) ? 1.0 : number(*row, "scale");
+  const auto clicked = Clock::now();
+  if (!clickAt(display, number(*row, "x"), number(*row, "y"), scale))
+    std::fprintf(stderr, "chat_window_bench: run %d found no window to click; the page clicks itself\n", round);
+  auto open = window.probe("chat-open", 90s);
+  const double outside = Millis(Clock::now() - clicked).count();
+  if (!open || open->contains("error")) {
+    std::fprintf(stderr, "chat_window_bench: run %d saw no open\n%s", round, window.tail().c_str());
+    return std::nullopt;
+  }
+  std::fprintf(stderr, "chat_window_bench: run %d: %s\n", round, json::serialize(*open).c_str());
+  OpenRun run{number(*open, "ms"), outside, text(*open, "tap"), text(*open, "index"), text(*open, "rowInView") == "true"};
+  if (scroll) {
+    scrollReport = window.probe("chat-scroll", 600s);
+    if (!scrollReport) std::fprintf(stderr, "chat_window_bench: no scroll report\n%s", window.tail().c_str());
+  }
+  return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = std::max(1, argc > 1 ? std::atoi(argv[1]) : 5);
+  const bool scrollRun = !(argc > 2 && std::string_view(argv[2]) == "--open-only");
+  e2e::XvfbDisplay display;
+  if (display.name().empty()) {
+    std::puts("chat_window_bench: skipped, Xvfb did not start");
+    return 0;
+  }
+  const auto scratch = fs::temp_directory_path() / ("tessary-chat-window-bench-" + std::to_string(getpid()));
+  std::vector<double> page, outside;
+  std::optional<json::object> scroll;
+  std::string taps, index;
+  bool allInView = true;
+  int status = 0;
+  for (int round = 0; round < runs; ++round) {
+    auto run = runWindow(display.name(), scratch, round, scrollRun && round + 1 == runs, scroll);
+    if (!run) {
+      status = 1;
+      break;
+    }
+    page.push_back(run->pageMs);
+    outside.push_back(run->outsideMs);
+    if (taps.find(run->tap) == std::string::npos) taps += (taps.empty() ? "" : "+") + run->tap;
+    index = run->index;
+    allInView = allInView && run->rowInView;
+  }
+  fs::remove_all(scratch);
+  if (!page.empty()) {
+    std::printf("bench chat_window_open: %.1f ms (target <= %.0f; tap on the row to the list painted at row %s, "
+                "page clock, median of %zu: %s; tap by %s; row in view: %s)\n",
+                median(page), kOpenTargetMs, index.c_str(), page.size(), listed(page).c_str(), taps.c_str(),
+                allInView ? "yes" : "NO");
+    std::printf("bench chat_window_open_outside: %.1f ms (the X click sent to the page's report read by the "
+                "bench, median: %s)\n",
+                median(outside), listed(outside).c_str());
+    std::printf("ratio chat_window_open: %.2f (target <= 1; the open against its %.0f ms budget)\n",
+                median(page) / kOpenTargetMs, kOpenTargetMs);
+  }
+  if (scroll && !scroll->contains("error")) {
+    std::printf("bench chat_scroll_frames_over_50ms: %s (target 0; %s frames over %s px, one screenful of %s px "
+                "a frame, %.1f s, reached the end: %s)\n",
+                text(*scroll, "framesOver50ms").c_str(), text(*scroll, "frames").c_str(),
+                text(*scroll, "heightPx").c_str(), text(*scroll, "stepPx").c_str(), number(*scroll, "seconds"),
+                text(*scroll, "reachedEnd").c_str());
+    std::printf("bench chat_scroll_longest_frame: %.1f ms (median %.1f ms, 99th percentile %.1f ms)\n",
+                number(*scroll, "longestMs"), number(*scroll, "medianMs"), number(*scroll, "p99Ms"));
+  } else if (status == 0 && scrollRun) {
+    std::fprintf(stderr, "chat_window_bench: the scroll run failed: %s\n",
+                 scroll ? text(*scroll, "error").c_str() : "no report");
+    status = 1;
+  }
+  return status;
+}
