@@ -87,9 +87,10 @@ function listenEnter(drawn: Drawn, context: Context): void {
 // `autofocus`: the field takes the keyboard when it appears (and again when the core sets it anew).
 function applyFocus(drawn: Drawn, changed: Set<string>, context: Context): void {
   if (!changed.has('autofocus') || drawn.props['autofocus'] !== true) return;
+  // The kit's field has no inner input until it has rendered itself.
+  const field = drawn.el as HTMLElement & { componentOnReady?: () => Promise<unknown>; setFocus?: () => Promise<void> };
   context.afterFrame(() => {
-    const field = drawn.el as HTMLElement & { setFocus?: () => Promise<void> };
-    void field.setFocus?.();
+    void (field.componentOnReady?.() ?? Promise.resolve()).then(() => field.setFocus?.());
     return undefined;
   });
 }

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// Last in the includer's list: Xlib's macros (None, Bool, Status) break many headers.
+#include <X11/Xlib.h>
+
+namespace e2e {
+
+// A place in the program's window, from its top-left corner.
+struct Point {
+  int x;
+  int y;
+};
+
+// The user's hands on a private X server: the server's test extension moves the pointer, clicks and
+// types into the program's window, found by its size.
+class Hands {
+ public:
+  Hands(const std::string& display, int windowWidth, int windowHeight);
+  ~Hands();
+  Hands(const Hands&) = delete;
+  Hands& operator=(const Hands&) = delete;
+
+  bool ready() const { return display_ != nullptr; }
+  // Answers whether the window is shown, and remembers where.
+  bool findWindow();
+
+  void click(Point at);
+  // Plain text as typed on a US keyboard (Shift where the character needs it), into whatever has
+  // the keyboard: on a server with no window manager, click the field first.
+  void type(const std::string& text);
+  void pressReturn();
+
+  // What the window shows now (XDestroyImage it), or null.
+  XImage* grab() const;
+  // A PNG of what the window shows now.
+  bool snapshot(const std::filesystem::path& png) const;
+
+ private:
+  void key(unsigned long symbol);
+
+  Display* display_;
+  int width_;
+  int height_;
+  Window window_ = 0;
+  Point origin_{0, 0};
+};
+
+}  // namespace e2e
