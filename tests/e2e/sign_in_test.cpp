@@ -1,7 +1,6 @@
 // Signing in through the real window under Xvfb: the pointer and keyboard of a private X server type
 // a demo user's e-mail and the code the service double "sent", then open the side menu and sign out.
 // With TESSARY_SCREENSHOTS set to a folder, the screens passed on the way are saved there as PNGs.
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,13 +24,9 @@
 #include "tests/e2e/xvfb_display.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
-#include "tests/e2e/x_window.hpp"
+#include "tests/e2e/hands.hpp"
 
 namespace {
 
@@ -45,10 +40,7 @@ constexpr int kWindowWidth = 415;
 constexpr int kWindowHeight = 900;
 
 // Places on the 415 x 900 window, as the kit lays the screens out.
-struct Point {
-  int x;
-  int y;
-};
+using e2e::Point;
 constexpr Point kScanQrToLogin{207, 418};
 constexpr Point kAboveTheSheet{207, 100};
 constexpr Point kContactField{207, 313};
@@ -59,75 +51,22 @@ constexpr Point kMenuTab{35, 872};
 constexpr Point kLogoutItem{100, 860};
 constexpr Point kLogMeOut{207, 366};
 
-// The user's hands: the X server's test extension moves the pointer, clicks and types.
-class Hands {
- public:
-  explicit Hands(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
-  ~Hands() {
-    if (display_) XCloseDisplay(display_);
-  }
-  bool ready() const { return display_ != nullptr; }
+// The QR code the window shows now, as a phone's scanner would read it off the screen.
+std::string readQr(const e2e::Hands& hands) {
+  XImage* image = hands.grab();
+  if (!image) return {};
+  ZXing::ImageView view(reinterpret_cast<const std::uint8_t*>(image->data), kWindowWidth, kWindowHeight,
+                        ZXing::ImageFormat::BGRX, image->bytes_per_line);
+  auto result = ZXing::ReadBarcode(view);
+  XDestroyImage(image);
+  return result.isValid() ? result.text() : std::string("(no code)");
+}
 
-  // Finds the window by its size; answers whether it is shown.
-  bool findWindow() {
-    auto shown = e2e::findShownWindow(display_, kWindowWidth, kWindowHeight);
-    window_ = shown.id;
-    origin_ = {shown.rootX, shown.rootY};
-    return window_ != 0;
-  }
-
-  void click(Point at) {
-    XTestFakeMotionEvent(display_, -1, origin_.x + at.x, origin_.y + at.y, 0);
-    XTestFakeButtonEvent(display_, 1, True, 0);
-    XTestFakeButtonEvent(display_, 1, False, 0);
-    XFlush(display_);
-    // A field takes the focus a moment after the click: keys typed sooner would be lost.
-    std::this_thread::sleep_for(1000ms);
-  }
-
-  void type(const std::string& text) {
-    for (char c : text) {
-      KeySym symbol = static_cast<unsigned char>(c);
-      KeyCode code = XKeysymToKeycode(display_, symbol);
-      bool shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != symbol;
-      KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
-      if (shifted) XTestFakeKeyEvent(display_, shift, True, 0);
-      XTestFakeKeyEvent(display_, code, True, 0);
-      XTestFakeKeyEvent(display_, code, False, 0);
-      if (shifted) XTestFakeKeyEvent(display_, shift, False, 0);
-      XFlush(display_);
-      std::this_thread::sleep_for(10ms);
-    }
-  }
-
-  // The text of the QR code the window shows now, as a phone's scanner would read it off the screen.
-  std::string readQr() {
-    XImage* image = XGetImage(display_, window_, 0, 0, kWindowWidth, kWindowHeight, AllPlanes, ZPixmap);
-    if (!image) return {};
-    ZXing::ImageView view(reinterpret_cast<const std::uint8_t*>(image->data), kWindowWidth, kWindowHeight,
-                          ZXing::ImageFormat::BGRX, image->bytes_per_line);
-    auto result = ZXing::ReadBarcode(view);
-    XDestroyImage(image);
-    return result.isValid() ? result.text() : std::string("(no code)");
-  }
-
-  // A PNG of what the window shows now.
-  bool snapshot(const fs::path& png) {
-    XImage* image = XGetImage(display_, window_, 0, 0, kWindowWidth, kWindowHeight, AllPlanes, ZPixmap);
-    if (!image) return false;
-    auto* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(image->data), CAIRO_FORMAT_RGB24,
-                                                        kWindowWidth, kWindowHeight, image->bytes_per_line);
-    bool written = cairo_surface_write_to_png(surface, png.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    XDestroyImage(image);
-    return written;
-  }
-
- private:
-  Display* display_;
-  Window window_ = 0;
-  Point origin_{0, 0};
-};
+// A click, then the moment a field takes to get the focus: keys typed sooner would be lost.
+void tap(e2e::Hands& hands, e2e::Point at) {
+  hands.click(at);
+  std::this_thread::sleep_for(1000ms);
+}
 
 std::size_t requestsTo(const devservice::DevService& service, const std::string& method, const std::string& path,
                        bool signedIn = false) {
@@ -168,7 +107,7 @@ class SignIn : public ::testing::Test {
   }
 
   // Waits for the page to draw what the core last sent, then keeps a picture when asked to.
-  void settle(Hands& hands, const char* shot) {
+  void settle(e2e::Hands& hands, const char* shot) {
     std::this_thread::sleep_for(1500ms);
     if (!shots_.empty()) hands.snapshot(shots_ / (std::string(shot) + ".png"));
   }
@@ -184,7 +123,7 @@ TEST_F(SignIn, ADemoUserSignsInWithTheCodeFromTheInboxOpensTheMenuAndSignsOut) {
   WindowProcess window({TESSARY_BINARY, "--service", service_.apiHosts().front(), "--ca-file",
                         service_.caFile().string(), "--profile-dir", (scratch_ / "profile").string()},
                        display_.name(), scratch_ / "window.log");
-  Hands hands(display_.name());
+  e2e::Hands hands(display_.name(), kWindowWidth, kWindowHeight);
   ASSERT_TRUE(hands.ready());
   ASSERT_TRUE(waitUntil([&] { return hands.findWindow(); })) << windowLog();
   // The sign-in screen listens for QR codes as soon as it is shown.
@@ -192,24 +131,24 @@ TEST_F(SignIn, ADemoUserSignsInWithTheCodeFromTheInboxOpensTheMenuAndSignsOut) {
   settle(hands, "login");
 
   // The QR panel draws what the channel sends; a tap above the sheet closes it.
-  hands.click(kScanQrToLogin);
+  tap(hands, kScanQrToLogin);
   ASSERT_EQ(service_.push("qr-login", "tessary-qr-login-demo-token"), 1u);
   settle(hands, "qr-panel");
-  EXPECT_EQ(hands.readQr(), "tessary-qr-login-demo-token");
-  hands.click(kAboveTheSheet);
+  EXPECT_EQ(readQr(hands), "tessary-qr-login-demo-token");
+  tap(hands, kAboveTheSheet);
   settle(hands, "qr-panel-closed");
 
-  hands.click(kContactField);
+  tap(hands, kContactField);
   hands.type(kEmail);
   settle(hands, "login-typed");
-  hands.click(kSendCode);
+  tap(hands, kSendCode);
   ASSERT_TRUE(waitUntil([&] { return identity_.lastCodeFor(kEmail).has_value(); })) << windowLog();
   settle(hands, "login-code");
 
-  hands.click(kCodeField);
+  tap(hands, kCodeField);
   hands.type(*identity_.lastCodeFor(kEmail));
   settle(hands, "login-code-typed");
-  hands.click(kLogIn);
+  tap(hands, kLogIn);
   // Signed in: the profile is loaded, and the timeline's session check and location report carry
   // the new token.
   ASSERT_TRUE(waitUntil([&] {
@@ -220,11 +159,11 @@ TEST_F(SignIn, ADemoUserSignsInWithTheCodeFromTheInboxOpensTheMenuAndSignsOut) {
   EXPECT_TRUE(waitUntil([&] { return service_.channelSockets("qr-login") == 0; })) << "the sign-in screen is gone";
   settle(hands, "timeline");
 
-  hands.click(kMenuTab);
+  tap(hands, kMenuTab);
   settle(hands, "side-menu");
-  hands.click(kLogoutItem);
+  tap(hands, kLogoutItem);
   settle(hands, "logout");
-  hands.click(kLogMeOut);
+  tap(hands, kLogMeOut);
   ASSERT_TRUE(waitUntil([&] { return requestsTo(service_, "DELETE", "/api-general/auth/v1/logout/", true) == 1; }))
       << windowLog() << trail();
   // The page starts over at the sign-in screen, which opens its QR channel again.
