@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "core/app/desktop.hpp"
@@ -44,6 +45,11 @@ struct HostConfig {
   std::string iconPng;
   // Tests: the page's getUserMedia answers with the web view's made-up devices.
   bool mockCaptureDevices = false;
+  // Development: the certificate(s) of a local service (--ca-file) the page may also load from,
+  // such as pictures of its file store, and the host names they are accepted for. Only that exact
+  // certificate on those hosts; the web view's usual checks hold everywhere else.
+  std::filesystem::path trustedCertificateFile;
+  std::vector<std::string> trustedCertificateHosts;
 };
 
 // The native window and its web view. The GTK host is the one built now; a host for another

@@ -3,6 +3,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -84,6 +85,20 @@ std::shared_ptr<media::MediaStream> showTestCamera(media::Engine& engine) {
   view->show(stream->videoTracks().front());
   engine.views().publish(ui::kGalleryPicture, view);
   return stream;
+}
+
+// The host names (ports dropped) of the service, storage and file hosts the settings name.
+std::vector<std::string> hostNames(const base::Settings& settings) {
+  std::vector<std::string> names;
+  auto add = [&names](const std::string& address) {
+    if (address.empty()) return;
+    auto name = address.substr(0, address.rfind(':'));
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  };
+  for (const auto& host : settings.apiHosts) add(host);
+  add(settings.storageHost);
+  add(settings.ipfsHost);
+  return names;
 }
 
 // Tests: looks at the page's text every second until it holds `text`, then prints it and ends the
@@ -195,6 +210,10 @@ int main(int argc, char** argv) {
   config.maxRequestBody = shell::kMaxRecordingBytes;
   config.iconPng = shell::windowIcon();
   config.mockCaptureDevices = line.testMedia;
+  if (!line.caFile.empty()) {
+    config.trustedCertificateFile = line.caFile;
+    config.trustedCertificateHosts = hostNames(settings);
+  }
   std::string hostError;
   host = shell::createHost(config, hostError);
   if (!host) return fail(hostError);

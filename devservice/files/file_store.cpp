@@ -224,6 +224,11 @@ void FileStore::onChunk(std::function<void(const std::string&, std::int64_t)> li
   chunkListener_ = std::move(listener);
 }
 
+std::string FileStore::seedFile(const std::string& owner, const std::string& filename, std::string bytes) {
+  std::lock_guard lock(mutex_);
+  return linkOf(keep(owner, kStorage, filename, std::move(bytes), false));
+}
+
 std::optional<std::string> FileStore::storedBytes(const std::string& storedName) const {
   std::lock_guard lock(mutex_);
   auto found = bytes_.find(storedName);

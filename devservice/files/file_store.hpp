@@ -40,6 +40,8 @@ class FileStore {
   std::optional<std::string> storedBytes(const std::string& storedName) const;
   // Chunks received so far, kept or failed, over the double's life.
   std::size_t chunksReceived() const;
+  // Keeps `bytes` as `owner` had uploaded them to the storage host; answers the file's link.
+  std::string seedFile(const std::string& owner, const std::string& filename, std::string bytes);
 
  private:
   struct StoredFile {

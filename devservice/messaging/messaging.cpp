@@ -193,8 +193,11 @@ std::int64_t Messaging::seedChat(const std::string& user, ChatSeed seed, bool is
   mine.favoriteSince = seed.favorite ? nextSerial_++ : 0;
   mine.muted = seed.muted;
   for (auto& message : seed.messages) {
-    json::object content{{"text", message.text}};
-    appendMessage(stored, message.author.empty() ? user : message.author, std::move(content), message.time);
+    json::object content = message.content.empty() ? json::object{{"text", message.text}}
+                                                   : withLinkPreviews(std::move(message.content));
+    auto& appended = appendMessage(stored, message.author.empty() ? user : message.author, std::move(content), message.time);
+    appended.edited = message.edited;
+    appended.reactions = std::move(message.reactions);
   }
   // Seeded messages after the user's own last one are unread, unless the seed says they were read.
   if (seed.read && !stored.messages.empty()) memberOf(stored, user).lastRead = stored.messages.back().id;

@@ -34,6 +34,11 @@ struct MessageSeed {
   std::string author{};
   std::string text{};
   std::int64_t time = 0;  // seconds since the epoch; 0: now
+  // A whole content (media, a quote, ...) instead of `text`; its links get previews as a posted
+  // message's do.
+  boost::json::object content{};
+  bool edited = false;
+  std::vector<std::pair<std::string, std::int64_t>> reactions{};  // user -> reaction id
 };
 
 // A chat a test seeds for one user, with that user's flags.

@@ -628,9 +628,10 @@ ui::Node ChatScreen::view() const {
   }
   std::optional<Node> down;
   auto* self = this->self<ChatScreen>();
-  if (!reachedEnd_ && messagesLoaded_) down = fab("arrow-down").key("down").onTap([self] { self->scrollToBottom(); });
-  return page(header(headerView(), std::move(bar)), content(std::move(date), listView(), std::move(down)).key("content"),
-              footerView())
+  if (!reachedEnd_ && messagesLoaded_) down = fab("arrow-down").cls("scroll-down").key("down").onTap([self] { self->scrollToBottom(); });
+  return page(header(headerView(), std::move(bar)),
+              content(std::move(date), listView(), std::move(down)).cls("chat-content").key("content"), footerView())
+      .cls("chat-page")
       .key("chat");
 }
 
@@ -646,14 +647,16 @@ ui::Node ChatScreen::headerView() const {
   auto openDetails = [self] { self->navigator().push("/chats/chat/" + api::encodePathSegment(self->chatId_) + "/details"); };
   std::optional<Node> joinedCount;
   if (!chat->additional_data.is_subscribed) {
-    joinedCount = note(std::to_string(chat->additional_data.subscribers_count) + " joined").key("joined");
+    joinedCount = note(std::to_string(chat->additional_data.subscribers_count) + " joined").cls("chat-joined").key("joined");
   }
   std::optional<Node> phone;
   if (callable(chat->is_public, participants_.size())) {
     phone = iconButton("call-outline").key("phone").onTap([self] { self->run(self->makeCall()); });
   }
   return toolbar(std::move(back),
-                 box(avatar(std::move(picture)).key("avatar"), title(chat->chat_name).key("name"), std::move(joinedCount))
+                 box(avatar(std::move(picture)).cls("chat-avatar").key("avatar"),
+                     title(chat->chat_name).cls("chat-name").key("name"), std::move(joinedCount))
+                     .cls("chat-title")
                      .key("title")
                      .onTap(openDetails),
                  buttons("end", std::move(phone),
@@ -674,6 +677,7 @@ ui::Node ChatScreen::listView() const {
                      [messages, context, total](std::size_t index) {
                        return messageRow((*messages)[index], context, index + 1 == total);
                      })
+      .cls("message-list")
       .prop("scrollTo", static_cast<std::int64_t>(scrollTo_))
       .prop("scrollSerial", scrollSerial_)
       .onRange([self](std::size_t first, std::size_t last) { self->onRange(first, last); });
@@ -683,9 +687,9 @@ ui::Node ChatScreen::footerView() const {
   using namespace ui;
   auto* self = this->self<ChatScreen>();
   if (chatLoaded_ && !joined()) {
-    return footer(button(kJoinTheChat).key("join").onTap([self] { self->run(self->joinChatStep()); })).key("footer");
+    return footer(button(kJoinTheChat).cls("join-chat").key("join").onTap([self] { self->run(self->joinChatStep()); })).key("footer");
   }
-  return footer(composer_.view(), gallery_.overlay()).key("footer");
+  return footer(composer_.view(), gallery_.overlay()).cls("chat-footer").key("footer");
 }
 
 std::string ChatScreen::draftKey() const { return currentUser_ + "/" + chatId_; }

@@ -500,12 +500,17 @@ ui::Node Composer::view() const {
       const bool picture = entry.type == "image" && !entry.url.empty();
       auto shown = picture ? thumbnail(entry.url) : icon("document-outline");
       std::optional<Node> edit;
-      if (picture) edit = iconButton("create-outline").key("edit").onTap([self, id] { self->handleAttachEdit(id); });
-      entries.push_back(box(std::move(shown), span(entry.file.name), std::move(edit),
-                            iconButton("close-circle").key("delete").onTap([self, id] { self->handleAttachDelete(id); }))
+      if (picture) edit = iconButton("create-outline").cls("attachment-edit").key("edit").onTap([self, id] { self->handleAttachEdit(id); });
+      entries.push_back(box(std::move(shown), span(entry.file.name).cls("attachment-name"), std::move(edit),
+                            iconButton("close-circle").cls("attachment-delete").key("delete").onTap([self, id] {
+                              self->handleAttachDelete(id);
+                            }))
+                            .cls("attachment")
                             .key("attachment-" + id));
     }
-    strip = box(span("Attachments to your message (" + std::to_string(attachments_.size()) + "): "), std::move(entries))
+    // The entries scroll sideways on their own row, under the count.
+    strip = box(span("Attachments to your message (" + std::to_string(attachments_.size()) + "): ").cls("attachments-label"),
+                box(std::move(entries)).cls("attachment-list").key("attachment-list"))
                 .cls("attachments")
                 .key("attachments");
   }
@@ -532,7 +537,7 @@ ui::Node Composer::view() const {
     bar.push_back(iconButton("happy-outline").key("emoji").onTap([self] { self->handleEmojiPicker(); }));
   } else {
     if (isRecordingAudio_) bar.push_back(span("●").cls("recording-mark").key("recording-mark"));
-    bar.push_back(span(timer(recordingTime_)).key("recording-time"));
+    bar.push_back(span(timer(recordingTime_)).cls("recording-time").key("recording-time"));
     if (isRecordingAudio_) bar.push_back(iconButton("stop").key("stop").onTap([self] { self->handleStopAudioRecording(); }));
     // Also without a recording: a refused microphone or a recording the page never delivered
     // must not leave the bar without a way back to text.

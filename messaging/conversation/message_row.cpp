@@ -32,7 +32,7 @@ ui::Node textWithLinks(const std::string& text) {
     if (piece.href.empty()) paragraph.add(ui::span(std::move(piece.text)));
     else paragraph.add(ui::textLink(std::move(piece.text), std::move(piece.href)));
   }
-  return std::move(paragraph).key("text");
+  return std::move(paragraph).cls("message-text").key("text");
 }
 
 // One media item; nothing for an item that has no address to show.
@@ -77,7 +77,7 @@ std::optional<ui::Node> mediaCarousel(const std::vector<MediaItem>& media, const
     if (auto node = mediaItem(media[i], i, context)) items.push_back(std::move(*node));
   }
   if (items.empty()) return std::nullopt;
-  return ui::carousel(std::move(items)).prop("interval", 3000).key("media");
+  return ui::carousel(std::move(items)).prop("interval", 3000).cls("message-media").key("media");
 }
 
 ui::Node quoteAuthor(const ContentUser& user, const RowContext& context) {
@@ -90,6 +90,7 @@ ui::Node quoteAuthor(const ContentUser& user, const RowContext& context) {
   };
   return box(avatar(user.avatar.empty() ? context.defaultAvatar : user.avatar).key("avatar").onTap(tap),
              span(shownName).key("name").onTap(tap))
+      .cls("quote-author")
       .key("author");
 }
 
@@ -98,7 +99,7 @@ ui::Node quoteBlock(const MessageContent& content, const RowContext& context, in
   using namespace ui;
   auto block = box().cls("quote").key("quote");
   if (content.user) block.add(quoteAuthor(*content.user, context));
-  if (content.quote) block.add(span(content.quote->text).key("quoted-text"));
+  if (content.quote) block.add(span(content.quote->text).cls("quoted-text").key("quoted-text"));
   if (depth + 1 >= kMaxQuoteDepth || !content.quote || !content.quote->content) return block;
   auto nested = content.quoted();
   if (!nested) return block;
@@ -109,15 +110,15 @@ ui::Node quoteBlock(const MessageContent& content, const RowContext& context, in
 std::optional<ui::Node> linkPreviews(const MessageContent& content, const RowContext& context) {
   using namespace ui;
   if (!context.enablePreview || content.ogp.empty()) return std::nullopt;
-  auto previews = box().key("previews");
+  auto previews = box().cls("link-previews").key("previews");
   for (std::size_t i = 0; i < content.ogp.size(); ++i) {
     const auto& ogp = content.ogp[i];
     if (ogp.url.empty()) continue;
-    auto link = textLink("", ogp.url).key("preview-" + std::to_string(i));
+    auto link = textLink("", ogp.url).cls("link-preview").key("preview-" + std::to_string(i));
     if (!ogp.image.empty()) link.add(image(ogp.image).key("image"));
     if (!ogp.title.empty() || !ogp.description.empty()) {
-      link.add(span(ogp.title).key("title"));
-      link.add(span(ogp.description).key("description"));
+      link.add(span(ogp.title).cls("preview-title").key("title"));
+      link.add(span(ogp.description).cls("preview-description").key("description"));
     }
     previews.add(std::move(link));
   }
@@ -139,7 +140,7 @@ void addContent(ui::Node& body, const MessageContent& content, const RowContext&
 std::optional<ui::Node> readReceipts(const MessageRecord& message, const RowContext& context, bool lastOfList) {
   using namespace ui;
   if (!lastOfList || message.author != context.currentUser || message.is_deleted) return std::nullopt;
-  auto row = box().key("receipts");
+  auto row = box().cls("receipts").key("receipts");
   std::size_t shown = 0;
   for (const auto& reader : message.readed_by) {
     if (reader.username == context.currentUser) continue;
@@ -160,16 +161,20 @@ std::optional<ui::Node> authorLine(const MessageRecord& message, const RowContex
   auto tap = [open, author] {
     if (open) open(author);
   };
-  return box(span("by").key("by"),
-             avatar(message.author_avatar.empty() ? context.defaultAvatar : message.author_avatar).key("avatar").onTap(tap),
-             span(" @" + message.author).key("name").onTap(tap))
+  return box(span("by").cls("author-by").key("by"),
+             avatar(message.author_avatar.empty() ? context.defaultAvatar : message.author_avatar)
+                 .cls("author-avatar")
+                 .key("avatar")
+                 .onTap(tap),
+             span(" @" + message.author).cls("author-name").key("name").onTap(tap))
+      .cls("author")
       .key("author");
 }
 
 std::optional<ui::Node> reactionsRow(const MessageRecord& message, const RowContext& context) {
   using namespace ui;
   if (message.reactions.empty()) return std::nullopt;
-  auto row = box().key("reactions");
+  auto row = box().cls("reactions").key("reactions");
   for (std::size_t i = 0; i < message.reactions.size(); ++i) {
     const auto& reaction = message.reactions[i];
     auto chipNode = chip(reaction.emoji + " " + std::to_string(reaction.count)).key("reaction-" + std::to_string(i));
@@ -201,26 +206,26 @@ ui::Node ordinaryRow(const MessageRecord& message, const RowContext& context, bo
   auto body = box().cls(own ? "message own" : "message").key("body");
   if (context.joined) {
     auto open = context.actions.openMenu;
-    body.add(iconButton("ellipsis-vertical").key("menu").onTap([open, id] {
+    body.add(iconButton("ellipsis-vertical").cls("message-menu").key("menu").onTap([open, id] {
       if (open) open(id);
     }));
   }
   addContent(body, message.content, context);
   if (message.is_edited) {
     auto history = context.actions.openHistory;
-    body.add(box(icon("create-outline"), span(kEditedText)).key("edited").onTap([history, id] {
+    body.add(box(icon("create-outline"), span(kEditedText)).cls("edited").key("edited").onTap([history, id] {
       if (history) history(id);
     }));
   }
   if (message.poll) body.add(box().cls("poll").key("poll"));
   if (auto receipts = readReceipts(message, context, lastOfList)) body.add(std::move(*receipts));
-  body.add(note(format::formatMessageDate(json::value(message.creation_datetime), context.now)).key("time"));
+  body.add(note(format::formatMessageDate(json::value(message.creation_datetime), context.now)).cls("message-time").key("time"));
   if (auto author = authorLine(message, context)) body.add(std::move(*author));
   if (auto reactions = reactionsRow(message, context)) body.add(std::move(*reactions));
 
   Node sliding(Kind::ItemSliding);
   sliding.key("sliding");
-  sliding.add(item(std::move(body)).key("item"));
+  sliding.add(item(std::move(body)).cls("message-item").key("item"));
   sliding.add(swipeOptions("start", id, own ? kSwipeEdit : kSwipeQuote, context));
   sliding.add(swipeOptions("end", id, own ? kSwipeDelete : kSwipeReply, context));
   return sliding;
@@ -269,11 +274,13 @@ ui::Node messageRow(const MessageRecord& message, const RowContext& context, boo
   if (context.unread > 0 && context.lastReadId && *context.lastReadId == message.message_id) {
     divider = box(span(unviewedText(context.unread))).cls("unviewed").key("unviewed");
   }
-  return box(kindRow(message, context, lastOfList), std::move(divider)).key("message-" + idText(message.message_id));
+  return box(kindRow(message, context, lastOfList), std::move(divider))
+      .cls("message-row")
+      .key("message-" + idText(message.message_id));
 }
 
 ui::Node contentView(const MessageContent& content, const RowContext& context) {
-  auto body = ui::box().key("content");
+  auto body = ui::box().cls("message-content").key("content");
   addContent(body, content, context);
   return body;
 }

@@ -179,6 +179,7 @@ class GtkHost final : public Host {
 
   void answer(WebKitURISchemeRequest* request);
   void setIcon();
+  void allowServiceCertificate(WebKitWebContext* context) const;
 
   HostConfig config_;
   GtkWidget* window_ = nullptr;
@@ -190,6 +191,24 @@ class GtkHost final : public Host {
 
 GtkHost::~GtkHost() {
   if (window_) gtk_widget_destroy(window_);
+}
+
+// Development: the local service's own certificate is accepted for its hosts alone, so the page
+// shows what it serves (stored pictures, voice messages) as it would a real service's.
+void GtkHost::allowServiceCertificate(WebKitWebContext* context) const {
+  if (config_.trustedCertificateFile.empty()) return;
+  GError* failure = nullptr;
+  GTlsCertificate* certificate = g_tls_certificate_new_from_file(config_.trustedCertificateFile.c_str(), &failure);
+  if (!certificate) {
+    std::fprintf(stderr, "tessary: the certificate in %s is not used by the web view: %s\n",
+                 config_.trustedCertificateFile.c_str(), failure ? failure->message : "unreadable");
+    if (failure) g_error_free(failure);
+    return;
+  }
+  for (const auto& host : config_.trustedCertificateHosts) {
+    webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
+  }
+  g_object_unref(certificate);
 }
 
 bool GtkHost::open(std::string& error) {
@@ -207,6 +226,7 @@ bool GtkHost::open(std::string& error) {
   // the web process would only hold second copies of them.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, base::kPageScheme, &GtkHost::onSchemeRequest, this, nullptr);
+  allowServiceCertificate(context);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, base::kPageScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, base::kPageScheme);

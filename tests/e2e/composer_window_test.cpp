@@ -50,14 +50,15 @@ struct Point {
   int x;
   int y;
 };
-constexpr Point kEmojiToggle{22, 876};
-constexpr Point kFirstEmoji{26, 565};
+constexpr Point kEmojiToggle{347, 874};
+constexpr Point kFirstEmoji{26, 653};
 // The microphone gives way to send once there is text.
-constexpr Point kSend{66, 876};
-constexpr Point kMicrophone{66, 876};
-constexpr Point kStopRecording{81, 876};
-// Beside the trash once the recording has arrived.
-constexpr Point kSendRecording{111, 876};
+constexpr Point kSend{389, 874};
+constexpr Point kMicrophone{389, 874};
+// Before the button that goes back to writing, at the bar's end.
+constexpr Point kStopRecording{347, 874};
+// At the bar's end, after the trash, once the recording has arrived.
+constexpr Point kSendRecording{389, 874};
 
 // The first emoji of the catalogue's first group, where the picker opens: U+1F600 in UTF-8.
 constexpr const char* kGrinningFace = "\xF0\x9F\x98\x80";
