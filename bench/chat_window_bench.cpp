@@ -20,7 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,6 +100,7 @@ class Window {
   }
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   // The JSON of the next "probe NAME: {...}" line, or nothing when the window ends or `limit`
   // passes first.
@@ -118,17 +122,22 @@ class Window {
     }
   }
 
+  bool exited() {
+    int status = 0;
+    if (pid_ <= 0) return true;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    pid_ = -1;
+    ended_ = WIFSIGNALED(status) ? "(the window was ended by signal " + std::to_string(WTERMSIG(status)) + ")"
+                                 : "(the window exited with " + std::to_string(WEXITSTATUS(status)) + ")";
+    return true;
+  }
+
   // The window's last lines and how it ended, for a report of what went wrong.
   std::string tail() {
     std::string text;
     for (const auto& line : lines_) text += "  " + line + "\n";
     if (!buffer_.empty()) text += "  " + buffer_ + "\n";
-    int status = 0;
-    if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      if (WIFSIGNALED(status)) text += "  (the window was ended by signal " + std::to_string(WTERMSIG(status)) + ")\n";
-      else text += "  (the window exited with " + std::to_string(WEXITSTATUS(status)) + ")\n";
-    }
+    if (exited()) text += "  " + ended_ + "\n";
     return text;
   }
 
@@ -152,7 +161,45 @@ class Window {
   int output_ = -1;
   std::string buffer_;
   std::vector<std::string> lines_;
+  std::string ended_;
 };
+
+// The process and every process started under it (the web view's processes).
+std::vector<pid_t> processTree(pid_t root) {
+  std::map<pid_t, pid_t> parents;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    auto name = entry.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...: the command may hold blanks, so read after its closing parenthesis.
+    auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    pid_t parent;
+    rest >> state >> parent;
+    parents[std::stoi(name)] = parent;
+  }
+  std::vector<pid_t> tree{root};
+  for (std::size_t i = 0; i < tree.size(); ++i)
+    for (const auto& [pid, parent] : parents)
+      if (parent == tree[i]) tree.push_back(pid);
+  return tree;
+}
+
+// The resident memory of the window and its web processes together, in MiB.
+double windowMemoryMiB(pid_t window) {
+  long kilobytes = 0;
+  for (auto pid : processTree(window)) {
+    std::ifstream status(fs::path("/proc") / std::to_string(pid) / "status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("VmRSS:", 0) == 0) kilobytes += std::atol(line.c_str() + 6);
+  }
+  return kilobytes / 1024.0;
+}
 
 // The whole double as the program runs it, seeded with the demo.
 struct Service {
@@ -217,7 +264,29 @@ struct OpenRun {
   std::string tap;
   std::string index;
   bool rowInView = false;
+  double openMiB = 0;    // the window's resident memory once the chat is open
+  double scrollPeakMiB = 0;
 };
+
+// Waits for the scroll report while watching the window's memory; a window that outgrows
+// kMemoryLimitMiB is ended there (the machine is shared) and the run reported as failed.
+std::optional<json::object> watchScroll(Window& window, OpenRun& run) {
+  constexpr double kMemoryLimitMiB = 4096;
+  const auto until = Clock::now() + 300s;
+  run.openMiB = windowMemoryMiB(window.pid());
+  while (Clock::now() < until) {
+    auto report = window.probe("chat-scroll", 500ms);
+    run.scrollPeakMiB = std::max(run.scrollPeakMiB, windowMemoryMiB(window.pid()));
+    if (report) return report;
+    if (run.scrollPeakMiB > kMemoryLimitMiB) {
+      std::fprintf(stderr, "chat_window_bench: the window grew past %.0f MiB while scrolling; ended\n", kMemoryLimitMiB);
+      return std::nullopt;
+    }
+    if (window.exited()) break;
+  }
+  std::fprintf(stderr, "chat_window_bench: no scroll report\n%s", window.tail().c_str());
+  return std::nullopt;
+}
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -267,10 +336,7 @@ std::optional<OpenRun> runWindow(const std::string& display, const fs::path& scr
   }
   std::fprintf(stderr, "chat_window_bench: run %d: %s\n", round, json::serialize(*open).c_str());
   OpenRun run{number(*open, "ms"), outside, text(*open, "tap"), text(*open, "index"), text(*open, "rowInView") == "true"};
-  if (scroll) {
-    scrollReport = window.probe("chat-scroll", 600s);
-    if (!scrollReport) std::fprintf(stderr, "chat_window_bench: no scroll report\n%s", window.tail().c_str());
-  }
+  if (scroll) scrollReport = watchScroll(window, run);
   return run;
 }
 
@@ -289,6 +355,7 @@ int main(int argc, char** argv) {
   std::optional<json::object> scroll;
   std::string taps, index;
   bool allInView = true;
+  std::pair<double, double> memory;  // the scroll run's window: open, and its peak while scrolling
   int status = 0;
   for (int round = 0; round < runs; ++round) {
     auto run = runWindow(display.name(), scratch, round, scrollRun && round + 1 == runs, scroll);
@@ -301,6 +368,7 @@ int main(int argc, char** argv) {
     if (taps.find(run->tap) == std::string::npos) taps += (taps.empty() ? "" : "+") + run->tap;
     index = run->index;
     allInView = allInView && run->rowInView;
+    memory = {run->openMiB, run->scrollPeakMiB};
   }
   fs::remove_all(scratch);
   if (!page.empty()) {
@@ -320,9 +388,17 @@ int main(int argc, char** argv) {
                 text(*scroll, "framesOver50ms").c_str(), text(*scroll, "frames").c_str(),
                 text(*scroll, "heightPx").c_str(), text(*scroll, "stepPx").c_str(), number(*scroll, "seconds"),
                 text(*scroll, "reachedEnd").c_str());
-    std::printf("bench chat_scroll_longest_frame: %.1f ms (median %.1f ms, 99th percentile %.1f ms)\n",
-                number(*scroll, "longestMs"), number(*scroll, "medianMs"), number(*scroll, "p99Ms"));
-  } else if (status == 0 && scrollRun) {
+    std::printf("bench chat_scroll_longest_frame: %.1f ms (median %.1f ms, 99th percentile %.1f ms; at most %s rows "
+                "in the page at once, %s at the end, stopped at %s px)\n",
+                number(*scroll, "longestMs"), number(*scroll, "medianMs"), number(*scroll, "p99Ms"),
+                text(*scroll, "mostRows").c_str(), text(*scroll, "rowsNow").c_str(), text(*scroll, "scrollTopPx").c_str());
+  }
+  if (memory.second > 0) {
+    std::printf("bench chat_scroll_window_memory: %.0f MiB (peak while scrolling; %.0f MiB with the chat open; "
+                "window and web processes, resident sizes added up)\n",
+                memory.second, memory.first);
+  }
+  if ((!scroll || scroll->contains("error")) && status == 0 && scrollRun) {
     std::fprintf(stderr, "chat_window_bench: the scroll run failed: %s\n",
                  scroll ? text(*scroll, "error").c_str() : "no report");
     status = 1;

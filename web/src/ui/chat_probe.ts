@@ -101,6 +101,7 @@ export class ChatProbe {
       ...(await placeInView(rowKey ? list.querySelector(`[data-key="${rowKey}"]`) : null, list)),
       scrolledMs,
       frames,
+      rows: list.children[1]?.childElementCount ?? 0,
     });
     if (this.scroll) await this.scrollThrough(list);
   }
@@ -133,6 +134,7 @@ export class ChatProbe {
 
     const intervals: number[] = [];
     let settled = 0;
+    let mostRows = rows.childElementCount;
     let last = await nextFrame();
     const started = last;
     while (settled < kSettledFrames && intervals.length < kMaxScrollFrames && last - started < kMaxScrollMs) {
@@ -140,6 +142,7 @@ export class ChatProbe {
       const now = await nextFrame();
       intervals.push(now - last);
       last = now;
+      mostRows = Math.max(mostRows, rows.childElementCount);
       const atEnd = scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1;
       settled = atEnd && bottom.offsetHeight === 0 ? settled + 1 : 0;
     }
@@ -157,6 +160,9 @@ export class ChatProbe {
       seconds: (last - started) / 1000,
       heightPx: scroller.scrollHeight,
       stepPx: scroller.clientHeight,
+      mostRows,
+      rowsNow: rows.childElementCount,
+      scrollTopPx: scroller.scrollTop,
     });
   }
 
