@@ -102,6 +102,9 @@ export class ChatProbe {
       scrolledMs,
       frames,
       rows: list.children[1]?.childElementCount ?? 0,
+      assumedRowPx: detail.rowHeight,
+      atScroll: detail.atScroll,
+      drawnRowPx: averageHeight(list.children[1]),
     });
     if (this.scroll) await this.scrollThrough(list);
   }
@@ -172,13 +175,22 @@ export class ChatProbe {
 }
 
 // The list's next scroll to a row the core asked for.
-function nextScroll(key: string): Promise<ScrolledDetail & { list: HTMLElement }> {
+function nextScroll(key: string): Promise<ScrolledDetail & { list: HTMLElement; atScroll: object }> {
   return new Promise((resolve) => {
     const listen = (event: Event) => {
       const list = event.target as HTMLElement;
       if (list.dataset['key'] !== key) return;
       document.removeEventListener(kScrolledEvent, listen);
-      resolve({ ...(event as CustomEvent<ScrolledDetail>).detail, list });
+      // What the list measured its rows from, as it was when it scrolled.
+      const rows = Array.from(list.children[1]?.children ?? []) as HTMLElement[];
+      const page = list.closest('.ion-page');
+      const atScroll = {
+        rows: rows.length,
+        flatRows: rows.filter((row) => row.offsetHeight === 0).length,
+        heights: rows.slice(0, 5).map((row) => row.offsetHeight),
+        pageClass: page?.className ?? '',
+      };
+      resolve({ ...(event as CustomEvent<ScrolledDetail>).detail, list, atScroll });
     };
     document.addEventListener(kScrolledEvent, listen);
   });
@@ -224,6 +236,12 @@ async function placeInView(row: Element | null, list: HTMLElement): Promise<{ ro
   const box = row.getBoundingClientRect();
   const view = scroller.getBoundingClientRect();
   return { rowInView: box.bottom > view.top && box.top < view.bottom, rowTopPx: Math.round(box.top - view.top) };
+}
+
+function averageHeight(rows: Element | undefined): number {
+  const drawn = Array.from(rows?.children ?? []) as HTMLElement[];
+  if (drawn.length === 0) return 0;
+  return drawn.reduce((sum, row) => sum + row.offsetHeight, 0) / drawn.length;
 }
 
 function nextFrame(): Promise<number> {

@@ -11,6 +11,7 @@ export const kScrolledEvent = 'tessary-list-scrolled';
 export interface ScrolledDetail {
   index: number;
   row: Element | null;
+  rowHeight: number; // the height the list took for rows it has not drawn
 }
 
 const lists = new WeakMap<HTMLElement, VirtualList>();
@@ -77,7 +78,7 @@ export class VirtualList {
     this.report();
     // Benchmarks watch for this to time an open to its first position (web/src/ui/chat_probe.ts).
     const row = this.drawn.container.children[index - numberOf(this.drawn.props['start'])] ?? null;
-    this.drawn.el.dispatchEvent(new CustomEvent<ScrolledDetail>(kScrolledEvent, { bubbles: true, detail: { index, row } }));
+    this.drawn.el.dispatchEvent(new CustomEvent<ScrolledDetail>(kScrolledEvent, { bubbles: true, detail: { index, row, rowHeight: this.rowHeight } }));
   }
 
   private async attach(): Promise<void> {
