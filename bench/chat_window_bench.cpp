@@ -264,6 +264,9 @@ struct OpenRun {
   std::string tap;
   std::string index;
   bool rowInView = false;
+  std::string rowTopPx;   // where the unread row's top ended, from the top of the list's visible part
+  double assumedRowPx = 0;  // the row height the list took when it scrolled there
+  double drawnRowPx = 0;    // the drawn rows' average height at the end
   double openMiB = 0;    // the window's resident memory once the chat is open
   double scrollPeakMiB = 0;
 };
@@ -335,7 +338,15 @@ std::optional<OpenRun> runWindow(const std::string& display, const fs::path& scr
     return std::nullopt;
   }
   std::fprintf(stderr, "chat_window_bench: run %d: %s\n", round, json::serialize(*open).c_str());
-  OpenRun run{number(*open, "ms"), outside, text(*open, "tap"), text(*open, "index"), text(*open, "rowInView") == "true"};
+  OpenRun run;
+  run.pageMs = number(*open, "ms");
+  run.outsideMs = outside;
+  run.tap = text(*open, "tap");
+  run.index = text(*open, "index");
+  run.rowInView = text(*open, "rowInView") == "true";
+  run.rowTopPx = text(*open, "rowTopPx");
+  run.assumedRowPx = number(*open, "assumedRowPx");
+  run.drawnRowPx = number(*open, "drawnRowPx");
   if (scroll) scrollReport = watchScroll(window, run);
   return run;
 }
@@ -369,6 +380,11 @@ int main(int argc, char** argv) {
     index = run->index;
     allInView = allInView && run->rowInView;
     memory = {run->openMiB, run->scrollPeakMiB};
+    if (!run->rowInView) {
+      std::printf("chat_window_bench: run %d: the unread row ended %s px below the top of the visible list (rows "
+                  "taken as %.0f px high when it scrolled there, %.0f px once drawn)\n",
+                  round, run->rowTopPx.c_str(), run->assumedRowPx, run->drawnRowPx);
+    }
   }
   fs::remove_all(scratch);
   if (!page.empty()) {
