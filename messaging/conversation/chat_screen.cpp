@@ -98,7 +98,9 @@ ChatScreen::~ChatScreen() = default;
 
 void ChatScreen::willEnter() {
   feed_.willEnter();
-  enablePreview_ = services().store.setting("enablePreview", "") == "true";
+  // A new profile's first screen comes before the default settings are written: unset is the
+  // default, on.
+  enablePreview_ = services().store.setting("enablePreview", "true") == "true";
 }
 
 void ChatScreen::willLeave() {
@@ -278,12 +280,13 @@ void ChatScreen::scrollToBottom() {
   if (!messages.empty()) scrollToIndex(messages.size() - 1);
 }
 
-void ChatScreen::onRange(std::size_t first, std::size_t last) {
+void ChatScreen::onRange(std::size_t, std::size_t last) {
   const auto& messages = all_chat_messages();
   const auto total = messages.size();
   if (total == 0) return;
-  if (last >= total) reachedEnd_ = true;
-  else if (first == 0) reachedEnd_ = false;
+  // The end is in view exactly when the last message is: clearing the flag only once the first
+  // message came into view would hide the down arrow for good in a long chat scrolled up a little.
+  reachedEnd_ = last >= total;
   const MessageRecord* visible = last > 0 && last <= total ? &messages[last - 1] : nullptr;
   if (!visible) {
     feed_.sendLastReadMessage(messages.back().message_id);

@@ -346,12 +346,15 @@ TEST_F(ChatScreenTest, AHundredNestedQuotesOpenAndAreDrawnDownToTheCap) {
 TEST_F(ChatScreenTest, LinkPreviewsShowOnlyWhenTurnedOn) {
   auto chat = h.messaging.seedPublicChat("alice", chatOf("Links", {"bob"}, {}));
   auto id = h.messaging.postMessage(chat, "bob", json::object{{"text", "see https://example.com/"}});
+  h.store->setLocalSettingsData("enablePreview", "false");
   openChat(chat);
   EXPECT_FALSE(row(id).has("Example Domain"));
 
   Harness on{addScreens};
   on.signIn("alice");
-  on.store->setLocalSettingsData("enablePreview", "true");
+  // Not written, as on a new profile's first screen (the defaults are written after it): the
+  // default, on.
+  ASSERT_FALSE(on.store->getLocalSettingsData("enablePreview"));
   auto again = on.messaging.seedPublicChat("alice", chatOf("Links", {"bob"}, {}));
   auto shown = on.messaging.postMessage(again, "bob", json::object{{"text", "see https://example.com/"}});
   on.open("/chats/chat/" + std::to_string(again));
@@ -378,6 +381,10 @@ TEST_F(ChatScreenTest, TheVisibleRangeReportsTheLastVisibleMessageAndTogglesTheD
   h.settle();
   EXPECT_FALSE(hasKey("down"));
   EXPECT_EQ(h.ui.byKey("viewing-date").text(), "Sep 13, 2020");
+  // Scrolled up a little, not to the top: the end is out of view again.
+  h.ui.scroll(list(), 1, 2);
+  h.settle();
+  EXPECT_TRUE(hasKey("down"));
 }
 
 TEST_F(ChatScreenTest, ReactionsAreChosenFromTheCatalogueAndOwnOnesRemovedByATap) {
