@@ -130,6 +130,8 @@ export class ChatProbe {
     const rows = list.children[1];
     if (!top || !bottom || !rows) return this.fail('chat-scroll', 'the message list is not a virtual list');
     // From the first row: the list goes to its top and waits for the core to send the rows there.
+    // Scrolling as a user does: his wheel lets go of the row the open brought into view.
+    scroller.dispatchEvent(new WheelEvent('wheel'));
     scroller.scrollTop = 0;
     const atTop = await poll(() => (top.offsetHeight === 0 && rows.childElementCount > 0 ? true : null), kFindWait);
     if (!atTop) return this.fail('chat-scroll', 'the first rows never arrived');

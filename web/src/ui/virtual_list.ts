@@ -5,6 +5,10 @@
 import { type Context, type Drawn, numberOf } from './drawn';
 
 const kDefaultRowHeight = 48;
+// A row this short has not been drawn yet (the kit's components are a few pixels tall until they
+// render): sizing the spacers and the visible range from it would take rows for ten times smaller
+// than they are, ask the core for far too many and scroll far short of a row asked for.
+const kMinRowHeight = 24;
 
 // Sent by a list once it has scrolled to a row the core asked for.
 export const kScrolledEvent = 'tessary-list-scrolled';
@@ -28,6 +32,12 @@ export class VirtualList {
   private reported = { first: -1, last: -1 };
   private pending = false;
   private scrolledSerial = 0;
+  // The row the core asked to bring into view, kept in place while rows above it still change
+  // height (drawn late, pictures loaded) until the user scrolls himself.
+  private anchor: number | null = null;
+  // Where the list last put the view; the view found elsewhere was moved by somebody else.
+  private ownScrollTop = 0;
+  private readonly resizes = new ResizeObserver(() => this.layout());
 
   private constructor(
     private readonly drawn: Drawn,
@@ -45,6 +55,7 @@ export class VirtualList {
     drawn.el = el;
     drawn.container = rows;
     lists.set(el, list);
+    list.resizes.observe(rows);
   }
 
   static of(drawn: Drawn): VirtualList | undefined {
@@ -56,14 +67,21 @@ export class VirtualList {
   }
 
   private layout(): void {
+    if (!this.drawn.el.isConnected) {
+      this.resizes.disconnect();
+      return;
+    }
     const rows = Array.from(this.drawn.container.children) as HTMLElement[];
-    const measured = rows.reduce((sum, row) => sum + row.offsetHeight, 0);
-    if (rows.length > 0 && measured > 0) this.rowHeight = measured / rows.length;
+    const drawnRows = rows.map((row) => row.offsetHeight).filter((height) => height >= kMinRowHeight);
+    if (drawnRows.length > 0) this.rowHeight = drawnRows.reduce((sum, height) => sum + height, 0) / drawnRows.length;
     const total = numberOf(this.drawn.props['total']);
     const start = numberOf(this.drawn.props['start']);
     this.top.style.height = `${start * this.rowHeight}px`;
     this.bottom.style.height = `${Math.max(0, total - start - rows.length) * this.rowHeight}px`;
-    void this.attach().then(() => this.scrollAsked());
+    void this.attach().then(() => {
+      this.scrollAsked();
+      this.keepAnchor();
+    });
   }
 
   // The core brings a row into view by sending a new `scrollSerial` with the row's index in
@@ -73,12 +91,31 @@ export class VirtualList {
     if (!this.scroller || serial === 0 || serial === this.scrolledSerial) return;
     this.scrolledSerial = serial;
     const index = numberOf(this.drawn.props['scrollTo']);
-    const listTop = this.drawn.el.getBoundingClientRect().top - this.scroller.getBoundingClientRect().top;
-    this.scroller.scrollTop += listTop + index * this.rowHeight;
-    this.report();
+    this.anchor = index;
+    this.bringIntoView(index);
     // Benchmarks watch for this to time an open to its first position (web/src/ui/chat_probe.ts).
     const row = this.drawn.container.children[index - numberOf(this.drawn.props['start'])] ?? null;
     this.drawn.el.dispatchEvent(new CustomEvent<ScrolledDetail>(kScrolledEvent, { bubbles: true, detail: { index, row, rowHeight: this.rowHeight } }));
+  }
+
+  // The row itself when it is drawn (exact whatever the other rows measure), else its place
+  // estimated from the average row.
+  private bringIntoView(index: number): void {
+    if (!this.scroller) return;
+    const scrollerTop = this.scroller.getBoundingClientRect().top;
+    const row = this.drawn.container.children[index - numberOf(this.drawn.props['start'])];
+    if (row) {
+      this.scroller.scrollTop += row.getBoundingClientRect().top - scrollerTop;
+    } else {
+      const listTop = this.drawn.el.getBoundingClientRect().top - scrollerTop;
+      this.scroller.scrollTop += listTop + index * this.rowHeight;
+    }
+    this.ownScrollTop = this.scroller.scrollTop;
+    this.report();
+  }
+
+  private keepAnchor(): void {
+    if (this.anchor !== null) this.bringIntoView(this.anchor);
   }
 
   private async attach(): Promise<void> {
@@ -87,7 +124,14 @@ export class VirtualList {
     const scroller = host?.getScrollElement ? await host.getScrollElement() : null;
     if (!scroller || this.scroller) return;
     this.scroller = scroller;
+    // Scrolling of the user's own lets go of the row the core asked for: his input, or the view
+    // moved by anything but the list itself.
+    const release = () => {
+      this.anchor = null;
+    };
+    for (const name of ['wheel', 'touchstart', 'pointerdown', 'keydown']) scroller.addEventListener(name, release, { passive: true });
     scroller.addEventListener('scroll', () => {
+      if (Math.abs(scroller.scrollTop - this.ownScrollTop) > 1) release();
       if (this.pending) return;
       this.pending = true;
       requestAnimationFrame(() => {
@@ -98,14 +142,41 @@ export class VirtualList {
     this.report();
   }
 
+  // The visible rows as [first, last): read off the drawn rows when the view is on them, else
+  // estimated from the average row (the view is over a spacer while the core sends the window).
+  private visibleRange(): { first: number; last: number } {
+    const scroller = this.scroller as HTMLElement;
+    const total = numberOf(this.drawn.props['total']);
+    const viewTop = scroller.getBoundingClientRect().top;
+    const viewBottom = viewTop + scroller.clientHeight;
+    const start = numberOf(this.drawn.props['start']);
+    const rows = this.drawn.container.children;
+    let first = -1;
+    let last = -1;
+    for (let i = 0; i < rows.length; i += 1) {
+      const box = (rows[i] as Element).getBoundingClientRect();
+      if (box.bottom <= viewTop || box.height === 0) continue;
+      if (box.top >= viewBottom) break;
+      if (first < 0) first = start + i;
+      last = start + i + 1;
+    }
+    const listTop = this.drawn.el.getBoundingClientRect().top - viewTop;
+    const visibleFrom = Math.max(0, -listTop);
+    const visibleTo = Math.max(0, visibleFrom + scroller.clientHeight - Math.max(0, listTop));
+    const estimatedFirst = Math.min(total, Math.floor(visibleFrom / this.rowHeight));
+    const estimatedLast = Math.min(total, Math.max(estimatedFirst, Math.ceil(visibleTo / this.rowHeight)));
+    // Drawn rows that leave part of the view to a spacer do not cover it all.
+    const topRow = rows[0] as Element | undefined;
+    const bottomRow = rows[rows.length - 1] as Element | undefined;
+    const coversTop = topRow !== undefined && topRow.getBoundingClientRect().top <= viewTop + 1;
+    const coversBottom = bottomRow !== undefined && (bottomRow.getBoundingClientRect().bottom >= viewBottom - 1 || start + rows.length >= total);
+    if (first < 0) return { first: estimatedFirst, last: estimatedLast };
+    return { first: coversTop ? first : Math.min(first, estimatedFirst), last: coversBottom ? last : Math.max(last, estimatedLast) };
+  }
+
   private report(): void {
     if (!this.scroller || !this.drawn.el.isConnected) return;
-    const total = numberOf(this.drawn.props['total']);
-    const listTop = this.drawn.el.getBoundingClientRect().top - this.scroller.getBoundingClientRect().top;
-    const visibleFrom = Math.max(0, -listTop);
-    const visibleTo = Math.max(0, visibleFrom + this.scroller.clientHeight - Math.max(0, listTop));
-    const first = Math.min(total, Math.floor(visibleFrom / this.rowHeight));
-    const last = Math.min(total, Math.max(first, Math.ceil(visibleTo / this.rowHeight)));
+    const { first, last } = this.visibleRange();
     if (first === this.reported.first && last === this.reported.last) return;
     this.reported = { first, last };
     this.context.emit({ type: 'range', id: this.drawn.id, first, last });
