@@ -2,7 +2,6 @@
 // emoji chosen in the picker goes out in the message, and a voice message recorded from the web
 // view's made-up microphone (--test-media) reaches the double as a WAV file.
 // With TESSARY_SCREENSHOTS set to a folder, the screens passed on the way are saved there as PNGs.
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
@@ -10,28 +9,19 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include <unistd.h>
 
-#include "core/base/asio.hpp"
-#include "core/base/random.hpp"
-#include "core/base/settings.hpp"
-#include "core/store/local_store.hpp"
 #include "devservice/files/file_store.hpp"
 #include "devservice/identity.hpp"
 #include "devservice/messaging/messaging.hpp"
 #include "devservice/service.hpp"
+#include "tests/e2e/signed_in_window.hpp"
 #include "tests/e2e/xvfb_display.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-
-#include "tests/e2e/x_window.hpp"
+#include "tests/e2e/hands.hpp"
 
 namespace {
 
@@ -46,10 +36,7 @@ constexpr int kWindowHeight = 900;
 // Places on the 415 x 900 window, as the conversation screen lays out its composer now (the bar's
 // controls in a row along the bottom, the picker's first emoji under its tabs): a restyled bar
 // moves them, and TESSARY_SCREENSHOTS shows where to.
-struct Point {
-  int x;
-  int y;
-};
+using e2e::Point;
 constexpr Point kEmojiToggle{347, 874};
 constexpr Point kFirstEmoji{26, 653};
 // The microphone gives way to send once there is text.
@@ -63,48 +50,6 @@ constexpr Point kSendRecording{389, 874};
 // The first emoji of the catalogue's first group, where the picker opens: U+1F600 in UTF-8.
 constexpr const char* kGrinningFace = "\xF0\x9F\x98\x80";
 constexpr const char* kMicrophoneRefused = "The microphone is not available: allow it to record a voice message";
-
-// The user's hands: the X server's test extension moves the pointer and clicks.
-class Hands {
- public:
-  explicit Hands(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
-  ~Hands() {
-    if (display_) XCloseDisplay(display_);
-  }
-  Hands(const Hands&) = delete;
-  Hands& operator=(const Hands&) = delete;
-  bool ready() const { return display_ != nullptr; }
-
-  bool findWindow() {
-    auto shown = e2e::findShownWindow(display_, kWindowWidth, kWindowHeight);
-    window_ = shown.id;
-    origin_ = {shown.rootX, shown.rootY};
-    return window_ != 0;
-  }
-
-  void click(Point at) {
-    XTestFakeMotionEvent(display_, -1, origin_.x + at.x, origin_.y + at.y, 0);
-    XTestFakeButtonEvent(display_, 1, True, 0);
-    XTestFakeButtonEvent(display_, 1, False, 0);
-    XFlush(display_);
-  }
-
-  bool snapshot(const fs::path& png) {
-    XImage* image = XGetImage(display_, window_, 0, 0, kWindowWidth, kWindowHeight, AllPlanes, ZPixmap);
-    if (!image) return false;
-    auto* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(image->data), CAIRO_FORMAT_RGB24,
-                                                        kWindowWidth, kWindowHeight, image->bytes_per_line);
-    bool written = cairo_surface_write_to_png(surface, png.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    XDestroyImage(image);
-    return written;
-  }
-
- private:
-  Display* display_;
-  Window window_ = 0;
-  Point origin_{0, 0};
-};
 
 std::string createPath(std::int64_t chat) { return "/api-general/messages/v1/message/" + std::to_string(chat) + "/create/"; }
 std::string participantsPath(std::int64_t chat) {
@@ -127,17 +72,6 @@ class ComposerWindow : public ::testing::Test {
     fs::remove_all(scratch_);
   }
 
-  // Leaves in the window's profile what a finished sign-in leaves, under the build's own store key.
-  void signIn(const std::string& username) {
-    asio::io_context context;
-    base::SeededRandom random{11};
-    store::LocalStore store(context.get_executor(), scratch_ / "profile", base::Settings::compiled().localStoreKey, random);
-    auto issued = service_.seedUser(username);
-    store.setLocalUserData("refresh_token", boost::json::string(issued.refresh));
-    store.setLocalUserData("access_token", boost::json::string(issued.access));
-    for (const auto& field : identity_.user(username)->record()) store.setLocalUserData(field.key(), field.value());
-  }
-
   // A chat Alice has joined, with one message from Bob so the screen has something to draw.
   std::int64_t seedChat() {
     devservice::ChatSeed seed;
@@ -148,17 +82,13 @@ class ComposerWindow : public ::testing::Test {
   }
 
   std::vector<std::string> windowCommand(std::int64_t chat, bool testMedia) const {
-    std::vector<std::string> command{TESSARY_BINARY,  "--service",     service_.apiHosts().front(),
-                                     "--storage",     service_.storageHost(),
-                                     "--ca-file",     service_.caFile().string(),
-                                     "--profile-dir", (scratch_ / "profile").string(),
-                                     "--route",       "/chats/chat/" + std::to_string(chat)};
+    auto command = e2e::windowCommand(service_, scratch_ / "profile", "/chats/chat/" + std::to_string(chat));
     if (testMedia) command.push_back("--test-media");
     return command;
   }
 
   // Waits until the window shows the loaded chat.
-  void waitForChat(Hands& hands, std::int64_t chat) {
+  void waitForChat(e2e::Hands& hands, std::int64_t chat) {
     ASSERT_TRUE(hands.ready());
     ASSERT_TRUE(waitUntil([&] { return hands.findWindow(); }, 60s)) << windowLog();
     ASSERT_TRUE(waitUntil([&] { return !requestsTo("GET", participantsPath(chat)).empty(); }, 60s)) << windowLog();
@@ -166,11 +96,7 @@ class ComposerWindow : public ::testing::Test {
   }
 
   std::vector<devservice::LoggedRequest> requestsTo(const std::string& method, const std::string& path) const {
-    std::vector<devservice::LoggedRequest> out;
-    for (auto& entry : service_.requestLog()) {
-      if (entry.method == method && entry.path.substr(0, entry.path.find('?')) == path) out.push_back(std::move(entry));
-    }
-    return out;
+    return e2e::requestsTo(service_, method, path);
   }
 
   // What the double received, for failure messages (bodies cut short: uploads are large).
@@ -180,13 +106,10 @@ class ComposerWindow : public ::testing::Test {
     return out;
   }
 
-  std::string windowLog() const {
-    std::ifstream in(scratch_ / "window.log");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string windowLog() const { return e2e::readText(scratch_ / "window.log"); }
 
   // Gives the page time to draw what the core last sent, then keeps a picture when asked to.
-  void settle(Hands& hands, const char* shot) {
+  void settle(e2e::Hands& hands, const char* shot) {
     std::this_thread::sleep_for(1500ms);
     if (!shots_.empty()) hands.snapshot(shots_ / (std::string(shot) + ".png"));
   }
@@ -201,10 +124,10 @@ class ComposerWindow : public ::testing::Test {
 };
 
 TEST_F(ComposerWindow, AnEmojiChosenInThePickerIsAppendedToTheTextAndSent) {
-  signIn("alice");
+  e2e::signInProfile(service_, identity_, scratch_ / "profile", "alice");
   const auto chat = seedChat();
   WindowProcess window(windowCommand(chat, false), display_.name(), scratch_ / "window.log");
-  Hands hands(display_.name());
+  e2e::Hands hands(display_.name(), kWindowWidth, kWindowHeight);
   waitForChat(hands, chat);
 
   hands.click(kEmojiToggle);
@@ -220,10 +143,10 @@ TEST_F(ComposerWindow, AnEmojiChosenInThePickerIsAppendedToTheTextAndSent) {
 }
 
 TEST_F(ComposerWindow, AVoiceMessageFromTheMicrophoneIsUploadedAsWav) {
-  signIn("alice");
+  e2e::signInProfile(service_, identity_, scratch_ / "profile", "alice");
   const auto chat = seedChat();
   WindowProcess window(windowCommand(chat, true), display_.name(), scratch_ / "window.log");
-  Hands hands(display_.name());
+  e2e::Hands hands(display_.name(), kWindowWidth, kWindowHeight);
   waitForChat(hands, chat);
 
   hands.click(kMicrophone);
@@ -260,13 +183,13 @@ TEST_F(ComposerWindow, AVoiceMessageFromTheMicrophoneIsUploadedAsWav) {
 }
 
 TEST_F(ComposerWindow, WithoutAMicrophoneTheRecordingEndsWithTheRefusalToast) {
-  signIn("alice");
+  e2e::signInProfile(service_, identity_, scratch_ / "profile", "alice");
   const auto chat = seedChat();
   // No --test-media: the machine has no microphone, so the page's capture cannot start.
   auto command = windowCommand(chat, false);
   command.insert(command.end(), {"--exit-when-shown", kMicrophoneRefused});
   WindowProcess window(command, display_.name(), scratch_ / "window.log");
-  Hands hands(display_.name());
+  e2e::Hands hands(display_.name(), kWindowWidth, kWindowHeight);
   waitForChat(hands, chat);
 
   hands.click(kMicrophone);

@@ -13,28 +13,22 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <thread>
 
 #include <unistd.h>
 
-#include "core/base/asio.hpp"
-#include "core/base/random.hpp"
-#include "core/base/settings.hpp"
-#include "core/store/local_store.hpp"
 #include "devservice/files/file_store.hpp"
 #include "devservice/identity.hpp"
 #include "devservice/messaging/messaging.hpp"
 #include "devservice/service.hpp"
+#include "tests/e2e/signed_in_window.hpp"
 #include "tests/e2e/xvfb_display.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "tests/e2e/x_window.hpp"
+#include "tests/e2e/hands.hpp"
 
 namespace {
 
@@ -137,19 +131,6 @@ class ConversationWindow : public ::testing::Test {
     fs::remove_all(scratch_);
   }
 
-  // Leaves in the window's profile what a finished sign-in leaves, under the build's own store key.
-  void signIn(const std::string& username) {
-    asio::io_context context;
-    base::SeededRandom random{11};
-    store::LocalStore store(context.get_executor(), scratch_ / "profile", base::Settings::compiled().localStoreKey, random);
-    auto issued = service_.seedUser(username);
-    store.setLocalUserData("refresh_token", json::string(issued.refresh));
-    store.setLocalUserData("access_token", json::string(issued.access));
-    for (const auto& field : identity_.user(username)->record()) store.setLocalUserData(field.key(), field.value());
-    // As the settings stand after any earlier start: link previews on.
-    store.setLocalSettingsData("enablePreview", json::string("true"));
-  }
-
   // Alice and Bob's chat, read up to its end by both: one row of each kind the screen draws.
   std::int64_t seedChat() {
     pictureLink_ = files_.seedFile("alice", "trip.png", pngPicture());
@@ -188,13 +169,9 @@ class ConversationWindow : public ::testing::Test {
   }
 
   std::vector<std::string> windowCommand(std::int64_t chat, bool dark) const {
-    std::vector<std::string> command{"env",           dark ? "GTK_THEME=Adwaita:dark" : "GTK_THEME=Adwaita",
-                                     TESSARY_BINARY,  "--service",
-                                     service_.apiHosts().front(), "--storage",
-                                     service_.storageHost(),      "--ca-file",
-                                     service_.caFile().string(),  "--profile-dir",
-                                     (scratch_ / "profile").string(), "--route",
-                                     "/chats/chat/" + std::to_string(chat)};
+    std::vector<std::string> command{"env", dark ? "GTK_THEME=Adwaita:dark" : "GTK_THEME=Adwaita"};
+    for (auto& part : e2e::windowCommand(service_, scratch_ / "profile", "/chats/chat/" + std::to_string(chat)))
+      command.push_back(std::move(part));
     return command;
   }
 
@@ -206,10 +183,7 @@ class ConversationWindow : public ::testing::Test {
     return false;
   }
 
-  std::string windowLog() const {
-    std::ifstream in(scratch_ / "window.log");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string windowLog() const { return e2e::readText(scratch_ / "window.log"); }
 
   e2e::XvfbDisplay display_;
   devservice::DevService service_;
@@ -225,7 +199,7 @@ class ConversationWindow : public ::testing::Test {
 // What the page shows once the voice message's player is on it: every row's text, the
 // preview, the quote, the reactions, "Edited" and the author line, and both media fetched.
 TEST_F(ConversationWindow, EveryKindOfRowIsDrawnWithItsMedia) {
-  signIn("alice");
+  e2e::signInProfile(service_, identity_, scratch_ / "profile", "alice");
   const auto chat = seedChat();
   auto command = windowCommand(chat, false);
   command.insert(command.end(), {"--exit-when-shown", kPlayerTimes});
@@ -249,10 +223,10 @@ TEST_F(ConversationWindow, EveryKindOfRowIsDrawnWithItsMedia) {
 // The same screen in both palettes, kept as pictures: it must be painted (many colours) and the
 // dark one must be dark. A picture is taken once two in a row are the same: drawing has settled.
 TEST_F(ConversationWindow, TheScreenIsPaintedInTheLightAndTheDarkPalette) {
-  signIn("alice");
+  e2e::signInProfile(service_, identity_, scratch_ / "profile", "alice");
   const auto chat = seedChat();
-  Display* x = XOpenDisplay(display_.name().c_str());
-  ASSERT_NE(x, nullptr);
+  e2e::Hands hands(display_.name(), kWindowWidth, kWindowHeight);
+  ASSERT_TRUE(hands.ready());
   struct Look {
     const char* name;
     bool dark;
@@ -261,26 +235,20 @@ TEST_F(ConversationWindow, TheScreenIsPaintedInTheLightAndTheDarkPalette) {
     SCOPED_TRACE(look.name);
     {
       WindowProcess window(windowCommand(chat, look.dark), display_.name(), scratch_ / "window.log");
-      e2e::ShownWindow shown;
-      ASSERT_TRUE(waitUntil([&] { return (shown = e2e::findShownWindow(x, kWindowWidth, kWindowHeight)).id != 0; }, 60s))
-          << windowLog();
+      ASSERT_TRUE(waitUntil([&] { return hands.findWindow(); }, 60s)) << windowLog();
       ASSERT_TRUE(waitUntil([&] { return fetched(pictureLink_) && fetched(voiceLink_); }, 60s)) << windowLog();
       std::vector<std::uint32_t> previous;
       std::vector<std::uint32_t> pixels;
       const auto grab = [&] {
-        XImage* image = XGetImage(x, shown.id, 0, 0, kWindowWidth, kWindowHeight, AllPlanes, ZPixmap);
+        XImage* image = hands.grab();
         if (!image) return false;
         previous = std::move(pixels);
         pixels.assign(reinterpret_cast<std::uint32_t*>(image->data),
                       reinterpret_cast<std::uint32_t*>(image->data) + kWindowWidth * kWindowHeight);
-        if (!shots_.empty() && previous == pixels && painted(pixels)) {
-          auto* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(image->data), CAIRO_FORMAT_RGB24,
-                                                              kWindowWidth, kWindowHeight, image->bytes_per_line);
-          cairo_surface_write_to_png(surface, (shots_ / (std::string(look.name) + ".png")).c_str());
-          cairo_surface_destroy(surface);
-        }
         XDestroyImage(image);
-        return previous == pixels && painted(pixels);
+        const bool settled = previous == pixels && painted(pixels);
+        if (settled && !shots_.empty()) hands.snapshot(shots_ / (std::string(look.name) + ".png"));
+        return settled;
       };
       ASSERT_TRUE(waitUntil(grab, 30s, 400ms)) << "the window kept changing";
       double luminance = 0;
@@ -292,7 +260,6 @@ TEST_F(ConversationWindow, TheScreenIsPaintedInTheLightAndTheDarkPalette) {
       else EXPECT_GT(luminance, 170);
     }
   }
-  XCloseDisplay(x);
 }
 
 }  // namespace
