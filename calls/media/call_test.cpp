@@ -95,7 +95,7 @@ struct CallTest : ::testing::Test {
 };
 
 TEST_F(CallTest, PicturesAndSoundFlowBothWaysAndEachPictureIsTheOneTheOtherSideTook) {
-  connect();
+  ASSERT_NO_FATAL_FAILURE(connect());
   ASSERT_TRUE(runUntil([&] { return callerGot->tracks().size() == 2 && calleeGot->tracks().size() == 2; }));
   EXPECT_EQ(callerGot->audioTracks().size(), 1u);
   EXPECT_EQ(calleeGot->audioTracks().size(), 1u);
@@ -113,7 +113,7 @@ TEST_F(CallTest, PicturesAndSoundFlowBothWaysAndEachPictureIsTheOneTheOtherSideT
 }
 
 TEST_F(CallTest, DisablingTheOwnVideoTrackStopsPicturesAtTheFarSideUntilItIsEnabledAgain) {
-  connect();
+  ASSERT_NO_FATAL_FAILURE(connect());
   auto atCallee = videoOf(calleeGot);
   callerOwn->videoTracks()[0]->setEnabled(false);
   EXPECT_FALSE(callerOwn->videoTracks()[0]->enabled());
@@ -129,7 +129,7 @@ TEST_F(CallTest, DisablingTheOwnVideoTrackStopsPicturesAtTheFarSideUntilItIsEnab
 }
 
 TEST_F(CallTest, MutedRemoteSoundReachesTheOutputAsSilenceUntilItIsUnmutedAndOnlyOnThatSide) {
-  connect();
+  ASSERT_NO_FATAL_FAILURE(connect());
   ASSERT_TRUE(runUntil([&] { return callerGot->audioTracks().size() == 1 && calleeGot->audioTracks().size() == 1; }));
   auto atCaller = callerGot->audioTracks()[0];
   auto atCallee = calleeGot->audioTracks()[0];
@@ -151,7 +151,7 @@ TEST_F(CallTest, MutedRemoteSoundReachesTheOutputAsSilenceUntilItIsUnmutedAndOnl
 }
 
 TEST_F(CallTest, DestroyingOnePeerClosesTheOtherSidesConnectionAndStopsEveryTrack) {
-  connect();
+  ASSERT_NO_FATAL_FAILURE(connect());
   int calleeClosed = 0;
   incoming->onClose([&] { ++calleeClosed; });
   callerPeer->destroy();
