@@ -96,6 +96,21 @@ struct ComposerTest : ::testing::Test {
     }
     return log.size();
   }
+  // A file in the profile's "chosen" folder, written unless `contents` is empty.
+  app::ChosenFile chosenFile(const std::string& name, const std::string& type, const std::string& contents) {
+    const auto folder = h.profile / "chosen";
+    std::filesystem::create_directories(folder);
+    if (!contents.empty()) std::ofstream(folder / name) << contents;
+    return {(folder / name).string(), name, contents.empty() ? 4u : contents.size(), type};
+  }
+  // The user picks "Choose file" from the attach sheet and the window's chooser gives `chosen`.
+  void chooseFiles(std::vector<app::ChosenFile> chosen) {
+    desktop.chooseFiles = [this, chosen](app::FileChoice, app::Desktop::FilesChosen done) {
+      asio::post(h.ui.context(), [done, chosen] { done(chosen); });
+    };
+    h.ui.byKey("attach").tap();
+    h.ui.sheet(kAttachSheetHeader).choose(kChooseFile);
+  }
   ChatScreen& screen() { return dynamic_cast<ChatScreen&>(*h.root().router().currentScreen()); }
 
   app::Desktop desktop;
@@ -310,18 +325,9 @@ TEST_F(ComposerTest, ACameraPhotoOpensTheEditorAndTheEditedPictureBecomesItsPrev
 
 TEST_F(ComposerTest, AChosenPictureShowsAPreviewAndOtherFilesAnIcon) {
   const auto folder = h.profile / "chosen";
-  std::filesystem::create_directories(folder);
-  std::ofstream(folder / "pic.png") << "png bytes";
-  std::ofstream(folder / "notes.txt") << "text";
-  std::vector<app::ChosenFile> chosen{{(folder / "pic.png").string(), "pic.png", 9, "image/png"},
-                                      {(folder / "notes.txt").string(), "notes.txt", 4, "text/plain"}};
-  desktop.chooseFiles = [this, chosen](app::FileChoice, app::Desktop::FilesChosen done) {
-    asio::post(h.ui.context(), [done, chosen] { done(chosen); });
-  };
   auto chat = h.messaging.seedPublicChat("alice", chatOf({}));
   openChat(chat);
-  h.ui.byKey("attach").tap();
-  h.ui.sheet(kAttachSheetHeader).choose(kChooseFile);
+  chooseFiles({chosenFile("pic.png", "image/png", "png bytes"), chosenFile("notes.txt", "text/plain", "text")});
   ASSERT_TRUE(h.waitFor([&] { return hasKey("attachments"); })) << h.ui.dump();
   const auto& entries = screen().composer().attachments();
   ASSERT_EQ(entries.size(), 2u);
@@ -336,18 +342,9 @@ TEST_F(ComposerTest, AChosenPictureShowsAPreviewAndOtherFilesAnIcon) {
 }
 
 TEST_F(ComposerTest, AFileGoneFromDiskShowsTheErrorAndSendsNoHalfMessage) {
-  const auto folder = h.profile / "chosen";
-  std::filesystem::create_directories(folder);
-  std::ofstream(folder / "here.txt") << "here";
-  std::vector<app::ChosenFile> chosen{{(folder / "here.txt").string(), "here.txt", 4, "text/plain"},
-                                      {(folder / "gone.txt").string(), "gone.txt", 4, "text/plain"}};
-  desktop.chooseFiles = [this, chosen](app::FileChoice, app::Desktop::FilesChosen done) {
-    asio::post(h.ui.context(), [done, chosen] { done(chosen); });
-  };
   auto chat = h.messaging.seedPublicChat("alice", chatOf({}));
   openChat(chat);
-  h.ui.byKey("attach").tap();
-  h.ui.sheet(kAttachSheetHeader).choose(kChooseFile);
+  chooseFiles({chosenFile("here.txt", "text/plain", "here"), chosenFile("gone.txt", "text/plain", "")});
   ASSERT_TRUE(h.waitFor([&] { return !h.ui.toasts().empty(); })) << h.ui.dump();
   EXPECT_FALSE(hasKey("attachments"));
   EXPECT_FALSE(hasKey("send"));

@@ -17,6 +17,7 @@
 #include "devservice/identity.hpp"
 #include "devservice/messaging/messaging.hpp"
 #include "devservice/service.hpp"
+#include "tests/e2e/chat_window_test.hpp"
 #include "tests/e2e/signed_in_window.hpp"
 #include "tests/e2e/xvfb_display.hpp"
 
@@ -57,20 +58,9 @@ std::string participantsPath(std::int64_t chat) {
 }
 constexpr const char* kUploadPath = "/api-sfs/v1/app-media/upload";
 
-class ComposerWindow : public ::testing::Test {
+class ComposerWindow : public e2e::ChatWindowTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
-    scratch_ = fs::temp_directory_path() / ("tessary-composer-" + std::to_string(::getpid()));
-    fs::remove_all(scratch_);
-    fs::create_directories(scratch_);
-    if (const char* folder = std::getenv("TESSARY_SCREENSHOTS")) shots_ = folder;
-    service_.start();
-  }
-  void TearDown() override {
-    service_.stop();
-    fs::remove_all(scratch_);
-  }
+  ComposerWindow() : ChatWindowTest("composer") {}
 
   // A chat Alice has joined, with one message from Bob so the screen has something to draw.
   std::int64_t seedChat() {
@@ -106,21 +96,11 @@ class ComposerWindow : public ::testing::Test {
     return out;
   }
 
-  std::string windowLog() const { return e2e::readText(scratch_ / "window.log"); }
-
   // Gives the page time to draw what the core last sent, then keeps a picture when asked to.
   void settle(e2e::Hands& hands, const char* shot) {
     std::this_thread::sleep_for(1500ms);
     if (!shots_.empty()) hands.snapshot(shots_ / (std::string(shot) + ".png"));
   }
-
-  e2e::XvfbDisplay display_;
-  devservice::DevService service_;
-  devservice::Identity identity_{service_};
-  devservice::Messaging messaging_{service_, &identity_};
-  devservice::FileStore files_{service_};
-  fs::path scratch_;
-  fs::path shots_;
 };
 
 TEST_F(ComposerWindow, AnEmojiChosenInThePickerIsAppendedToTheTextAndSent) {

@@ -22,6 +22,7 @@
 #include "devservice/identity.hpp"
 #include "devservice/messaging/messaging.hpp"
 #include "devservice/service.hpp"
+#include "tests/e2e/chat_window_test.hpp"
 #include "tests/e2e/signed_in_window.hpp"
 #include "tests/e2e/xvfb_display.hpp"
 
@@ -116,20 +117,9 @@ bool painted(const std::vector<std::uint32_t>& pixels) { return coloursOf(pixels
 
 std::string storedName(const std::string& link) { return link.substr(link.find_last_of('/') + 1); }
 
-class ConversationWindow : public ::testing::Test {
+class ConversationWindow : public e2e::ChatWindowTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
-    scratch_ = fs::temp_directory_path() / ("tessary-conversation-" + std::to_string(::getpid()));
-    fs::remove_all(scratch_);
-    fs::create_directories(scratch_);
-    if (const char* folder = std::getenv("TESSARY_SCREENSHOTS")) shots_ = folder;
-    service_.start();
-  }
-  void TearDown() override {
-    service_.stop();
-    fs::remove_all(scratch_);
-  }
+  ConversationWindow() : ChatWindowTest("conversation") {}
 
   // Alice and Bob's chat, read up to its end by both: one row of each kind the screen draws.
   std::int64_t seedChat() {
@@ -183,15 +173,6 @@ class ConversationWindow : public ::testing::Test {
     return false;
   }
 
-  std::string windowLog() const { return e2e::readText(scratch_ / "window.log"); }
-
-  e2e::XvfbDisplay display_;
-  devservice::DevService service_;
-  devservice::Identity identity_{service_};
-  devservice::Messaging messaging_{service_, &identity_};
-  devservice::FileStore files_{service_};
-  fs::path scratch_;
-  fs::path shots_;
   std::string pictureLink_;
   std::string voiceLink_;
 };
