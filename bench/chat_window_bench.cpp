@@ -39,6 +39,7 @@
 #include "devservice/identity.hpp"
 #include "devservice/messaging/messaging.hpp"
 #include "devservice/service.hpp"
+#include "bench/process_tree.hpp"
 #include "tests/e2e/xvfb_display.hpp"
 // Last: Xlib's macros break other headers.
 #include "tests/e2e/x_window.hpp"
@@ -164,35 +165,10 @@ class Window {
   std::string ended_;
 };
 
-// The process and every process started under it (the web view's processes).
-std::vector<pid_t> processTree(pid_t root) {
-  std::map<pid_t, pid_t> parents;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    auto name = entry.path().filename().string();
-    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // pid (comm) state ppid ...: the command may hold blanks, so read after its closing parenthesis.
-    auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state;
-    pid_t parent;
-    rest >> state >> parent;
-    parents[std::stoi(name)] = parent;
-  }
-  std::vector<pid_t> tree{root};
-  for (std::size_t i = 0; i < tree.size(); ++i)
-    for (const auto& [pid, parent] : parents)
-      if (parent == tree[i]) tree.push_back(pid);
-  return tree;
-}
-
 // The resident memory of the window and its web processes together, in MiB.
 double windowMemoryMiB(pid_t window) {
   long kilobytes = 0;
-  for (auto pid : processTree(window)) {
+  for (auto pid : bench::processTree(window)) {
     std::ifstream status(fs::path("/proc") / std::to_string(pid) / "status");
     std::string line;
     while (std::getline(status, line))

@@ -29,6 +29,7 @@
 #include "core/store/local_store.hpp"
 #include "devservice/identity.hpp"
 #include "devservice/service.hpp"
+#include "bench/process_tree.hpp"
 #include "tests/e2e/xvfb_display.hpp"
 
 extern char** environ;
@@ -98,31 +99,6 @@ double timeToDrawn(std::vector<std::string> command, const std::string& display)
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
-}
-
-// The process and every process started under it.
-std::vector<pid_t> processTree(pid_t root) {
-  std::map<pid_t, pid_t> parents;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    auto name = entry.path().filename().string();
-    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // pid (comm) state ppid ...: the command may hold blanks, so read after its closing parenthesis.
-    auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state;
-    pid_t parent;
-    rest >> state >> parent;
-    parents[std::stoi(name)] = parent;
-  }
-  std::vector<pid_t> tree{root};
-  for (std::size_t i = 0; i < tree.size(); ++i)
-    for (const auto& [pid, parent] : parents)
-      if (parent == tree[i]) tree.push_back(pid);
-  return tree;
 }
 
 // A "Name: N kB" figure of a /proc file, in kB.
@@ -202,7 +178,7 @@ int main(int argc, char** argv) {
     // At rest: the screen drawn, the store dump and the first reports done.
     std::this_thread::sleep_for(5s);
     long pss = 0, rss = 0;
-    auto processes = processTree(window.pid);
+    auto processes = bench::processTree(window.pid);
     for (auto pid : processes) {
       auto folder = fs::path("/proc") / std::to_string(pid);
       auto own = kilobytes(folder / "smaps_rollup", "Pss");
