@@ -32,7 +32,18 @@ AppSrcConsumer::AppSrcConsumer(GstElement* appsrc) : appsrc_(GST_ELEMENT(gst_obj
 
 AppSrcConsumer::~AppSrcConsumer() { gst_object_unref(appsrc_); }
 
+bool AppSrcConsumer::playing() const {
+  GST_OBJECT_LOCK(appsrc_);
+  const bool playing = GST_STATE(appsrc_) == GST_STATE_PLAYING && GST_STATE_PENDING(appsrc_) == GST_STATE_VOID_PENDING;
+  GST_OBJECT_UNLOCK(appsrc_);
+  return playing;
+}
+
 void AppSrcConsumer::push(GstSample* sample) {
+  // The appsrc stamps each buffer with its pipeline's running time, which only exists once that
+  // pipeline plays: a buffer taken earlier got a time far ahead, and the sync before the network
+  // then held that track's whole stream for good (a call where one side never saw pictures).
+  if (!playing()) return;
   GstBuffer* buffer = gst_sample_get_buffer(sample);
   if (!buffer) return;
   // A shallow copy: the memory is shared, only the times are dropped so that the receiving

@@ -38,7 +38,8 @@ class TrackFeed {
   std::atomic<std::shared_ptr<const List>> consumers_;
 };
 
-// Pushes the samples into an appsrc of another pipeline, which stamps them with its own times.
+// Pushes the samples into an appsrc of another pipeline, which stamps them with its own times;
+// samples that arrive before that pipeline plays are dropped.
 class AppSrcConsumer final : public SampleConsumer {
  public:
   explicit AppSrcConsumer(GstElement* appsrc);
@@ -46,6 +47,8 @@ class AppSrcConsumer final : public SampleConsumer {
   void push(GstSample* sample) override;
 
  private:
+  bool playing() const;
+
   GstElement* appsrc_;
 };
 
