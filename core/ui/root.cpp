@@ -155,10 +155,10 @@ void Root::expandVirtualLists(Node& node) {
       kept.last = kept.first + std::max<std::size_t>(size, 1);
     }
   }
-  auto window = kept;
-  std::size_t total = rows->total;
-  std::size_t last = std::min(total, window.last + kOverscan);
-  std::size_t first = std::min(last, window.first > kOverscan ? window.first - kOverscan : 0);
+  const std::size_t total = rows->total;
+  const auto [first, last] = rowsToBuild(kept, total);
+  kept.builtFirst = first;
+  kept.builtLast = last;
   std::vector<Node> built;
   built.reserve(last - first);
   for (std::size_t i = first; i < last; ++i) {
@@ -169,6 +169,18 @@ void Root::expandVirtualLists(Node& node) {
   node.children() = std::move(built);
   node.prop("total", total).prop("start", first);
   assignKeys(node);
+}
+
+std::pair<std::size_t, std::size_t> Root::rowsToBuild(const Window& window, std::size_t total) {
+  const std::size_t keptLast = std::min(window.builtLast, total);
+  const std::size_t neededFirst = window.first > kKeepMargin ? window.first - kKeepMargin : 0;
+  const std::size_t neededLast = std::min(total, window.last + kKeepMargin);
+  if (window.builtFirst < keptLast && window.builtFirst <= neededFirst && neededLast <= keptLast) {
+    return {window.builtFirst, keptLast};
+  }
+  const std::size_t last = std::min(total, window.last + kOverscan);
+  const std::size_t first = std::min(last, window.first > kOverscan ? window.first - kOverscan : 0);
+  return {first, last};
 }
 
 Node* Root::findMounted(std::uint64_t id) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/any_completion_handler.hpp>
@@ -52,6 +53,10 @@ class Root {
   static constexpr std::size_t kOverscan = 10;
   // Rows shown before the page has reported what it sees.
   static constexpr std::size_t kInitialRows = 30;
+  // The rows built stay while the visible ones are at least this many rows inside them (or reach
+  // the list's end): a view that moves a little (rows drawing, the page holding a row in place)
+  // gets no new rows, so the page has nothing to redraw and no spacer to resize.
+  static constexpr std::size_t kKeepMargin = 3;
 
   Root(asio::any_io_executor executor, base::Clock& clock, SendToPage send);
   Root(const Root&) = delete;
@@ -103,11 +108,15 @@ class Root {
     ModalSpec spec;
     View view;
   };
+  // What the page sees of a virtual list, and the rows last built around it.
   struct Window {
     std::size_t first = 0;
     std::size_t last = kInitialRows;
     std::int64_t scrollSerial = 0;
+    std::size_t builtFirst = 0;
+    std::size_t builtLast = 0;
   };
+  static std::pair<std::size_t, std::size_t> rowsToBuild(const Window& window, std::size_t total);
 
   Node build();
   void expandVirtualLists(Node& node);

@@ -196,6 +196,36 @@ TEST(Root, VirtualListsBuildOnlyTheVisibleWindowAndFollowTheReportedRange) {
   EXPECT_LT(driver.lastFrameBytes(), 2048u);
 }
 
+TEST(Root, VirtualListsKeepTheirRowsWhileTheViewMovesALittleInsideThem) {
+  TestDriver driver;
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+  int built = 0;
+  driver.show([&] {
+    return page(content(virtualList("messages", 10000, [&](std::size_t i) {
+                          ++built;
+                          return item(label("Message " + std::to_string(i))).key("m" + std::to_string(i));
+                        }).onRange([&](std::size_t first, std::size_t last) { ranges.emplace_back(first, last); })));
+  });
+  auto list = driver.byKey("messages");
+  driver.scroll(list, 5000, 5008);
+  ASSERT_EQ(list.prop("start"), "4990");
+  ASSERT_EQ(list.childKeys().back(), "m5017");
+
+  // Each small move still reaches the screen, but the page gets the same rows.
+  for (const auto& [first, last] : std::vector<std::pair<std::size_t, std::size_t>>{{4995, 5003}, {5002, 5010}, {4993, 5001}}) {
+    driver.scroll(list, first, last);
+    EXPECT_EQ(ranges.back(), std::make_pair(first, last));
+    EXPECT_EQ(list.prop("start"), "4990") << first;
+    EXPECT_EQ(list.childKeys().back(), "m5017") << first;
+  }
+  // Closer than the margin to an edge of the rows built: new rows around the view.
+  driver.scroll(list, 5008, 5016);
+  EXPECT_EQ(list.prop("start"), "4998");
+  EXPECT_EQ(list.childKeys().back(), "m5025");
+  driver.scroll(list, 4990, 4998);
+  EXPECT_EQ(list.prop("start"), "4980");
+}
+
 TEST(Root, ThemeReachesThePageAsAPropertyOfTheApp) {
   TestDriver driver;
   driver.show([] { return page(); });
