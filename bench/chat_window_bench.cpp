@@ -241,6 +241,7 @@ struct OpenRun {
   std::string index;
   bool rowInView = false;
   std::string rowTopPx;   // where the unread row's top ended, from the top of the list's visible part
+  double settledMs = -1;  // the press to the row standing still in view with its neighbours drawn
   double assumedRowPx = 0;  // the row height the list took when it scrolled there
   double drawnRowPx = 0;    // the drawn rows' average height at the end
   double openMiB = 0;    // the window's resident memory once the chat is open
@@ -321,6 +322,7 @@ std::optional<OpenRun> runWindow(const std::string& display, const fs::path& scr
   run.index = text(*open, "index");
   run.rowInView = text(*open, "rowInView") == "true";
   run.rowTopPx = text(*open, "rowTopPx");
+  run.settledMs = number(*open, "settledMs");
   run.assumedRowPx = number(*open, "assumedRowPx");
   run.drawnRowPx = number(*open, "drawnRowPx");
   if (scroll) scrollReport = watchScroll(window, run);
@@ -338,7 +340,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   const auto scratch = fs::temp_directory_path() / ("tessary-chat-window-bench-" + std::to_string(getpid()));
-  std::vector<double> page, outside;
+  std::vector<double> page, outside, settled;
+  int unsettled = 0;
   std::optional<json::object> scroll;
   std::string taps, index;
   bool allInView = true;
@@ -352,6 +355,8 @@ int main(int argc, char** argv) {
     }
     page.push_back(run->pageMs);
     outside.push_back(run->outsideMs);
+    if (std::isnan(run->settledMs) || run->settledMs < 0) ++unsettled;
+    else settled.push_back(run->settledMs);
     if (taps.find(run->tap) == std::string::npos) taps += (taps.empty() ? "" : "+") + run->tap;
     index = run->index;
     allInView = allInView && run->rowInView;
@@ -373,6 +378,14 @@ int main(int argc, char** argv) {
                 median(outside), listed(outside).c_str());
     std::printf("ratio chat_window_open: %.2f (target <= 1; the open against its %.0f ms budget)\n",
                 median(page) / kOpenTargetMs, kOpenTargetMs);
+    if (!settled.empty()) {
+      std::printf("bench chat_window_open_settled: %.1f ms (the tap to the unread row standing still in view with "
+                  "the rows around it drawn, median of %zu: %s; %d of %zu runs never settled within 10 s)\n",
+                  median(settled), settled.size(), listed(settled).c_str(), unsettled, page.size());
+    } else {
+      std::printf("bench chat_window_open_settled: none (the unread row did not stand still in view with the rows "
+                  "around it drawn within 10 s in any of %zu runs)\n", page.size());
+    }
   }
   if (scroll && !scroll->contains("error")) {
     std::printf("bench chat_scroll_frames_over_50ms: %s (target 0; %s frames over %s px, one screenful of %s px "

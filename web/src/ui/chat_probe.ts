@@ -88,9 +88,10 @@ export class ChatProbe {
     const rowKey = detail.row instanceof HTMLElement ? detail.row.dataset['key'] ?? '' : '';
     await afterPaint();
     const ms = performance.now() - tap.at;
+    const list = detail.list;
+    const settled = await settledInView(list, rowKey, tap.at);
     const frames = this.frames;
     this.frames = null;
-    const list = detail.list;
     this.emit({
       type: 'probe',
       name: 'chat-open',
@@ -100,6 +101,7 @@ export class ChatProbe {
       row: rowKey,
       ...(await placeInView(rowKey ? list.querySelector(`[data-key="${rowKey}"]`) : null, list)),
       scrolledMs,
+      ...settled,
       frames,
       rows: list.children[1]?.childElementCount ?? 0,
       assumedRowPx: detail.rowHeight,
@@ -239,6 +241,36 @@ async function placeInView(row: Element | null, list: HTMLElement): Promise<{ ro
   const view = scroller.getBoundingClientRect();
   return { rowInView: box.bottom > view.top && box.top < view.bottom, rowTopPx: Math.round(box.top - view.top) };
 }
+
+// The open is done for a reader once the row stands still in view with the rows around it drawn:
+// the moment that happens (ms after the tap), or -1 when it has not within kSettleWait.
+const kSettleWait = 10000;
+const kStillFrames = 3;
+async function settledInView(list: HTMLElement, rowKey: string, tapAt: number): Promise<{ settledMs: number; settledTopPx?: number }> {
+  const scroller = await scrollerOf(list);
+  if (!scroller || !rowKey) return { settledMs: -1 };
+  const until = performance.now() + kSettleWait;
+  let lastTop: number | null = null;
+  let still = 0;
+  while (performance.now() < until) {
+    await nextFrame();
+    const row = list.querySelector<HTMLElement>(`[data-key="${rowKey}"]`);
+    const view = scroller.getBoundingClientRect();
+    const top = row ? Math.round(row.getBoundingClientRect().top - view.top) : null;
+    const inView = top !== null && top > -2 && top < view.height;
+    const drawn = Array.from(list.children[1]?.children ?? []).every((other) => {
+      const box = other.getBoundingClientRect();
+      return box.bottom <= view.top || box.top >= view.bottom || box.height >= kDrawnRowPx;
+    });
+    still = inView && drawn && top === lastTop ? still + 1 : 0;
+    lastTop = top;
+    if (still >= kStillFrames) return { settledMs: Math.round(performance.now() - tapAt), settledTopPx: top ?? undefined };
+  }
+  return { settledMs: -1, settledTopPx: lastTop ?? undefined };
+}
+
+// Rows shorter than this have not been drawn by the kit yet.
+const kDrawnRowPx = 24;
 
 function averageHeight(rows: Element | undefined): number {
   const drawn = Array.from(rows?.children ?? []) as HTMLElement[];
