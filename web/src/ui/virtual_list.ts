@@ -29,6 +29,13 @@ export class VirtualList {
   private readonly bottom = document.createElement('div');
   private scroller: HTMLElement | null = null;
   private rowHeight = kDefaultRowHeight;
+  // Every drawn row's height as last measured, summed: the average the spacers are sized from is
+  // over all rows drawn so far, not the few of the window just sent (a fresh window with only its
+  // short date row drawn took rows for 30 px instead of 95, the spacer above shrank by two thirds
+  // and the view jumped between two windows for good).
+  private readonly measured = new WeakMap<Element, number>();
+  private measuredSum = 0;
+  private measuredCount = 0;
   private reported = { first: -1, last: -1 };
   private pending = false;
   private scrolledSerial = 0;
@@ -72,8 +79,7 @@ export class VirtualList {
       return;
     }
     const rows = Array.from(this.drawn.container.children) as HTMLElement[];
-    const drawnRows = rows.map((row) => row.offsetHeight).filter((height) => height >= kMinRowHeight);
-    if (drawnRows.length > 0) this.rowHeight = drawnRows.reduce((sum, height) => sum + height, 0) / drawnRows.length;
+    this.measure(rows);
     const total = numberOf(this.drawn.props['total']);
     const start = numberOf(this.drawn.props['start']);
     this.top.style.height = `${start * this.rowHeight}px`;
@@ -82,6 +88,18 @@ export class VirtualList {
       this.scrollAsked();
       this.keepAnchor();
     });
+  }
+
+  private measure(rows: HTMLElement[]): void {
+    for (const row of rows) {
+      const height = row.offsetHeight;
+      if (height < kMinRowHeight) continue;
+      const before = this.measured.get(row);
+      if (before === undefined) this.measuredCount += 1;
+      this.measuredSum += height - (before ?? 0);
+      this.measured.set(row, height);
+    }
+    if (this.measuredCount > 0) this.rowHeight = this.measuredSum / this.measuredCount;
   }
 
   // The core brings a row into view by sending a new `scrollSerial` with the row's index in
