@@ -246,9 +246,9 @@ async function placeInView(row: Element | null, list: HTMLElement): Promise<{ ro
 // the moment that happens (ms after the tap), or -1 when it has not within kSettleWait.
 const kSettleWait = 10000;
 const kStillFrames = 3;
-async function settledInView(list: HTMLElement, rowKey: string, tapAt: number): Promise<{ settledMs: number; settledTopPx?: number }> {
+async function settledInView(list: HTMLElement, rowKey: string, tapAt: number): Promise<{ settledMs: number; settledTopPx: number | null }> {
   const scroller = await scrollerOf(list);
-  if (!scroller || !rowKey) return { settledMs: -1 };
+  if (!scroller || !rowKey) return { settledMs: -1, settledTopPx: null };
   const until = performance.now() + kSettleWait;
   let lastTop: number | null = null;
   let still = 0;
@@ -264,9 +264,9 @@ async function settledInView(list: HTMLElement, rowKey: string, tapAt: number): 
     });
     still = inView && drawn && top === lastTop ? still + 1 : 0;
     lastTop = top;
-    if (still >= kStillFrames) return { settledMs: Math.round(performance.now() - tapAt), settledTopPx: top ?? undefined };
+    if (still >= kStillFrames) return { settledMs: Math.round(performance.now() - tapAt), settledTopPx: top };
   }
-  return { settledMs: -1, settledTopPx: lastTop ?? undefined };
+  return { settledMs: -1, settledTopPx: lastTop };
 }
 
 // Rows shorter than this have not been drawn by the kit yet.
