@@ -11,7 +11,7 @@
 // Nothing here runs unless the window was started at that address, which only benchmarks do.
 
 import type { PageMessage } from '../bridge';
-import { kScrolledEvent, type ScrolledDetail } from './virtual_list';
+import { kMinRowHeight, kScrolledEvent, type ScrolledDetail } from './virtual_list';
 
 const kFindWait = 20000;
 const kTapWait = 10000;
@@ -260,7 +260,7 @@ async function settledInView(list: HTMLElement, rowKey: string, tapAt: number): 
     const inView = top !== null && top > -2 && top < view.height;
     const drawn = Array.from(list.children[1]?.children ?? []).every((other) => {
       const box = other.getBoundingClientRect();
-      return box.bottom <= view.top || box.top >= view.bottom || box.height >= kDrawnRowPx;
+      return box.bottom <= view.top || box.top >= view.bottom || box.height >= kMinRowHeight;
     });
     still = inView && drawn && top === lastTop ? still + 1 : 0;
     lastTop = top;
@@ -268,9 +268,6 @@ async function settledInView(list: HTMLElement, rowKey: string, tapAt: number): 
   }
   return { settledMs: -1, settledTopPx: lastTop };
 }
-
-// Rows shorter than this have not been drawn by the kit yet.
-const kDrawnRowPx = 24;
 
 function averageHeight(rows: Element | undefined): number {
   const drawn = Array.from(rows?.children ?? []) as HTMLElement[];

@@ -8,7 +8,7 @@ const kDefaultRowHeight = 48;
 // A row this short has not been drawn yet (the kit's components are a few pixels tall until they
 // render): sizing the spacers and the visible range from it would take rows for ten times smaller
 // than they are, ask the core for far too many and scroll far short of a row asked for.
-const kMinRowHeight = 24;
+export const kMinRowHeight = 24;
 
 // Sent by a list once it has scrolled to a row the core asked for.
 export const kScrolledEvent = 'tessary-list-scrolled';
