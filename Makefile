@@ -22,13 +22,8 @@ build: configure
 run: build
 	@tools/run.sh $(BUILD)
 
-test: build
-	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DTESSARY_SANITIZE=ON -DTESSARY_WITH_SHELL=OFF -DTESSARY_WITH_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
-	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	@echo "== sanitizer build: unit tests"
-	@cd $(ASAN_BUILD) && ctest -L unit --output-on-failure -j $(JOBS)
-	@echo "== all tests"
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+test:
+	@CMAKE_FLAGS="$(CMAKE_FLAGS)" tools/test.sh $(BUILD) $(ASAN_BUILD) $(JOBS)
 
 bench: build
 	@tools/bench.sh $(BUILD)

@@ -6,6 +6,11 @@ enable_testing()
 function(tessary_test)
   cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  # One target per label builds just that kind of test: the sanitizer build makes only `unit_tests`.
+  if(NOT TARGET ${T_LABEL}_tests)
+    add_custom_target(${T_LABEL}_tests)
+  endif()
+  add_dependencies(${T_LABEL}_tests ${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main tessary_warnings)
   # A whole-program test drives a real window with its web processes: it runs alone, so the other
   # tests' load cannot starve it, and a window that stops answering fails it in minutes, not hours.
