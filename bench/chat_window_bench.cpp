@@ -40,6 +40,7 @@
 #include "devservice/messaging/messaging.hpp"
 #include "devservice/service.hpp"
 #include "bench/process_tree.hpp"
+#include "tests/build_paths.hpp"
 #include "tests/e2e/xvfb_display.hpp"
 // Last: Xlib's macros break other headers.
 #include "tests/e2e/x_window.hpp"
@@ -292,7 +293,7 @@ std::optional<OpenRun> runWindow(const std::string& display, const fs::path& scr
   const auto chat = std::to_string(double_.messaging.longChatId());
   // The demo's long chat is a public one: the directory lists it under that segment.
   const std::string route = "/chats?probe=chat-open&segment=public&chat=" + chat + (scroll ? "&scroll=1" : "");
-  Window window({TESSARY_BINARY, "--service", double_.service.apiHosts().front(), "--ca-file",
+  Window window({build_paths::kTessaryBinary, "--service", double_.service.apiHosts().front(), "--ca-file",
                  double_.service.caFile().string(), "--profile-dir", profile.string(), "--route", route},
                 display);
   if (!window.started()) {

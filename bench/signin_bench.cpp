@@ -30,6 +30,7 @@
 #include "devservice/identity.hpp"
 #include "devservice/service.hpp"
 #include "bench/process_tree.hpp"
+#include "tests/build_paths.hpp"
 #include "tests/e2e/xvfb_display.hpp"
 
 extern char** environ;
@@ -143,10 +144,10 @@ int main(int argc, char** argv) {
   std::vector<double> ours, bare;
   for (int i = 0; i < runs; ++i) {
     auto profile = scratch / std::to_string(i);
-    double t = timeToDrawn({TESSARY_BINARY, "--exit-when-drawn", "--route", "/login", "--profile-dir",
+    double t = timeToDrawn({build_paths::kTessaryBinary, "--exit-when-drawn", "--route", "/login", "--profile-dir",
                             (profile / "tessary").string()},
                            display.name());
-    double b = timeToDrawn({BARE_WEBKIT, (profile / "bare").string()}, display.name());
+    double b = timeToDrawn({build_paths::kBareWebkit, (profile / "bare").string()}, display.name());
     if (t < 0 || b < 0) {
       std::fprintf(stderr, "signin_bench: run %d drew nothing (tessary %.0f, bare %.0f)\n", i, t, b);
       return 1;
@@ -165,7 +166,7 @@ int main(int argc, char** argv) {
   service.start();
   auto profile = scratch / "signed-in";
   signInProfile(service, identity, profile);
-  auto window = spawnWithDisplay({TESSARY_BINARY, "--service", service.apiHosts().front(), "--ca-file",
+  auto window = spawnWithDisplay({build_paths::kTessaryBinary, "--service", service.apiHosts().front(), "--ca-file",
                                   service.caFile().string(), "--profile-dir", profile.string()},
                                  display.name());
   auto deadline = std::chrono::steady_clock::now() + 60s;

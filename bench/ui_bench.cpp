@@ -18,7 +18,8 @@
 #include "core/ui/encode.hpp"
 #include "core/ui/root.hpp"
 
-#ifdef TESSARY_BINARY
+#ifdef TESSARY_BENCH_WINDOW
+#include "tests/build_paths.hpp"
 #include "tests/e2e/xvfb_display.hpp"
 #endif
 
@@ -114,7 +115,6 @@ double medianMs(int runs, F&& run) {
 }
 
 void summary() {
-  std::puts("\n-- summary --");
   ChatList chats;
   Wire wire;
   wire.root.show([&] { return chats.view(); });
@@ -133,10 +133,11 @@ void summary() {
   std::size_t treeBytes = 0;
   double serialise = medianMs(31, [&] { treeBytes = json::serialize(encoded).size(); });
 
-  std::printf("10,000 keyed rows, one changed: rebuild + diff %.2f ms, Boost.JSON serialise of the whole tree "
-              "(%zu bytes) %.2f ms, ratio %.2f (target <= 1.0)\n",
-              rebuild, treeBytes, serialise, rebuild / serialise);
-  std::printf("10,000 keyed rows, one changed: %zu bytes sent (target <= 2048)\n", changedBytes);
+  // 10,000 keyed rows, one changed: the rebuild and diff against Boost.JSON serialising the whole tree.
+  std::printf("bench ui_rebuild_diff_10000_rows: %.2f ms\n", rebuild);
+  std::printf("bench ui_serialise_whole_tree: %.2f ms (%zu bytes)\n", serialise, treeBytes);
+  std::printf("ratio ui_rebuild_diff: %.2f (target <= 1)\n", rebuild / serialise);
+  std::printf("ratio ui_one_changed_row_bytes: %zu (target <= 2048)\n", changedBytes);
 
   // A virtual list shown at its end; a new row arrives.
   std::size_t total = kRows;
@@ -152,31 +153,31 @@ void summary() {
   list.turn();
   total = kRows + 1;
   list.turn();
-  std::printf("10,000-row virtual list, one row appended: %zu bytes sent (target <= 2048)\n", list.lastBytes);
+  std::printf("ratio ui_virtual_list_appended_row_bytes: %zu (target <= 2048)\n", list.lastBytes);
 }
 
-#ifdef TESSARY_BINARY
+#ifdef TESSARY_BENCH_WINDOW
 void tapRoundTrip() {
   e2e::XvfbDisplay display;
   if (display.name().empty()) {
-    std::puts("tap round trip: skipped, Xvfb did not start");
+    std::puts("bench ui_tap_round_trip: skipped, Xvfb did not start");
     return;
   }
   auto profile = std::filesystem::temp_directory_path() / "tessary-ui-bench-profile";
   std::filesystem::remove_all(profile);
-  auto run = e2e::runWithDisplay({TESSARY_BINARY, "--profile-dir", profile.string(), "--exit-when-drawn", "--route",
+  auto run = e2e::runWithDisplay({build_paths::kTessaryBinary, "--profile-dir", profile.string(), "--exit-when-drawn", "--route",
                                   "/test?probe=tap&count=200"},
                                  display.name(), 120);
   std::filesystem::remove_all(profile);
   auto at = run.output.find("probe tap: ");
   if (at == std::string::npos) {
-    std::printf("tap round trip: no report (exit %d)\n%s\n", run.exitCode, run.output.c_str());
+    std::printf("bench ui_tap_round_trip: no report (exit %d)\n%s\n", run.exitCode, run.output.c_str());
     return;
   }
   auto report = json::parse(run.output.substr(at + 11, run.output.find('\n', at) - at - 11)).as_object();
-  std::printf("tap -> core -> patch applied in the real window, 200 taps: median %.1f ms, 90th percentile %.1f ms "
-              "(target <= 4 ms; the page's clock counts whole milliseconds)\n",
-              report.at("medianMs").to_number<double>(), report.at("p90Ms").to_number<double>());
+  // Tap -> core -> patch applied in the real window, 200 taps; the page's clock counts whole milliseconds.
+  std::printf("bench ui_tap_round_trip_median: %.1f ms\n", report.at("medianMs").to_number<double>());
+  std::printf("ratio ui_tap_round_trip_p90_ms: %.1f (target <= 4)\n", report.at("p90Ms").to_number<double>());
 }
 #endif
 
@@ -187,7 +188,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   summary();
-#ifdef TESSARY_BINARY
+#ifdef TESSARY_BENCH_WINDOW
   tapRoundTrip();
 #endif
   return 0;

@@ -27,6 +27,7 @@
 #include "core/base/random.hpp"
 #include "core/store/local_store.hpp"
 #include "files/attachment_upload.hpp"
+#include "tests/build_paths.hpp"
 
 extern char** environ;
 
@@ -71,7 +72,7 @@ std::string valueAfter(const std::string& text, const std::string& label) {
 Double startDouble(const std::filesystem::path& folder) {
   auto log = (folder / "double.txt").string();
   Double service;
-  service.pid = spawn({DEVSERVICE_BINARY, "--user", "benchuser"}, log.c_str());
+  service.pid = spawn({build_paths::kDevserviceBinary, "--user", "benchuser"}, log.c_str());
   for (int i = 0; i < 600; ++i) {
     std::ifstream in(log);
     std::string text((std::istreambuf_iterator<char>(in)), {});

@@ -12,6 +12,7 @@ function(tessary_test)
   endif()
   add_dependencies(${T_LABEL}_tests ${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main tessary_warnings)
+  set_property(TARGET ${T_NAME} PROPERTY TESSARY_TEST TRUE)  # compiled with the tests' precompiled header
   # A whole-program test drives a real window with its web processes: it runs alone, so the other
   # tests' load cannot starve it, and a window that stops answering fails it in minutes, not hours.
   set(extra)

@@ -11,6 +11,7 @@
 #include <boost/json.hpp>
 
 #include "core/store/encoding.hpp"
+#include "tests/build_paths.hpp"
 
 namespace store {
 namespace {
@@ -50,7 +51,7 @@ class FixedRandom final : public base::Random {
 };
 
 json::value loadVectors() {
-  std::ifstream file(TESSARY_STORE_VECTORS);
+  std::ifstream file(build_paths::kStoreVectors);
   std::stringstream text;
   text << file.rdbuf();
   return json::parse(text.str());
@@ -161,9 +162,9 @@ TEST(Cipher, WritesStoredTextsForTheIndependentImplementationToRead) {
     ASSERT_EQ(cipher.decryptText(stored), plaintext);
     records.push_back(json::object{{"plaintext", plaintext}, {"stored", stored}});
   }
-  std::ofstream out(TESSARY_STORE_WRITTEN_BY_CLIENT);
+  std::ofstream out(build_paths::kWrittenByClient);
   out << json::serialize(json::object{{"keyText", keyText}, {"records", records}});
-  EXPECT_TRUE(out.good()) << TESSARY_STORE_WRITTEN_BY_CLIENT;
+  EXPECT_TRUE(out.good()) << build_paths::kWrittenByClient;
 }
 
 const std::string kKeyText = "3f6c1e0b9a7d52c48e21f0a6b7d93c5e18a4f2b06c7d9e3a5b1c8f0d2e4a6b7c";

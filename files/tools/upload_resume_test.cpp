@@ -22,6 +22,7 @@
 #include "devservice/messaging/messaging.hpp"
 #include "devservice/service.hpp"
 #include "files/attachment_upload.hpp"
+#include "tests/build_paths.hpp"
 
 extern char** environ;
 
@@ -42,7 +43,7 @@ struct Run {
 Run runProbe(const std::vector<std::string>& args, const std::filesystem::path& output,
              const std::function<void(pid_t)>& started) {
   std::vector<char*> argv;
-  std::string program = UPLOAD_RESUME_PROBE;
+  std::string program = build_paths::kUploadResumeProbe;
   argv.push_back(program.data());
   std::vector<std::string> copies = args;
   for (auto& arg : copies) argv.push_back(arg.data());

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "tests/build_paths.hpp"
 #include "tests/e2e/xvfb_display.hpp"
 
 #include <X11/Xlib.h>
@@ -40,7 +41,7 @@ TEST(ImageEditorWindow, DonePostsTheCroppedPictureScaledDownTo400PixelsWide) {
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
   {
-    e2e::WindowProcess window({TESSARY_BINARY, "--profile-dir", (scratch / "profile").string(), "--route",
+    e2e::WindowProcess window({build_paths::kTessaryBinary, "--profile-dir", (scratch / "profile").string(), "--route",
                                "/test?section=editor", "--exit-when-shown", "Edited: 400 x 300"},
                               display.name(), scratch / "window.log");
     Display* x = XOpenDisplay(display.name().c_str());

@@ -21,6 +21,7 @@
 
 #include "devservice/identity.hpp"
 #include "devservice/service.hpp"
+#include "tests/build_paths.hpp"
 #include "tests/e2e/xvfb_display.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
@@ -120,7 +121,7 @@ class SignIn : public ::testing::Test {
 };
 
 TEST_F(SignIn, ADemoUserSignsInWithTheCodeFromTheInboxOpensTheMenuAndSignsOut) {
-  WindowProcess window({TESSARY_BINARY, "--service", service_.apiHosts().front(), "--ca-file",
+  WindowProcess window({build_paths::kTessaryBinary, "--service", service_.apiHosts().front(), "--ca-file",
                         service_.caFile().string(), "--profile-dir", (scratch_ / "profile").string()},
                        display_.name(), scratch_ / "window.log");
   e2e::Hands hands(display_.name(), kWindowWidth, kWindowHeight);

@@ -9,6 +9,7 @@
 #include "core/base/random.hpp"
 #include "core/base/settings.hpp"
 #include "core/store/local_store.hpp"
+#include "tests/build_paths.hpp"
 
 namespace e2e {
 
@@ -25,7 +26,7 @@ void signInProfile(devservice::DevService& service, devservice::Identity& identi
 
 std::vector<std::string> windowCommand(const devservice::DevService& service, const std::filesystem::path& profile,
                                        const std::string& route) {
-  return {TESSARY_BINARY,  "--service",     service.apiHosts().front(), "--storage", service.storageHost(),
+  return {build_paths::kTessaryBinary,  "--service",     service.apiHosts().front(), "--storage", service.storageHost(),
           "--ca-file",     service.caFile().string(), "--profile-dir", profile.string(), "--route", route};
 }
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "tests/build_paths.hpp"
 #include "tests/e2e/xvfb_display.hpp"
 
 namespace {
@@ -60,7 +61,7 @@ class Kit : public ::testing::Test {
   void TearDown() override { fs::remove_all(scratch_); }
 
   e2e::ProcessResult tessary(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {TESSARY_BINARY, "--profile-dir", (scratch_ / "profile").string()});
+    arguments.insert(arguments.begin(), {build_paths::kTessaryBinary, "--profile-dir", (scratch_ / "profile").string()});
     return e2e::runWithDisplay(arguments, display_.name(), 90);
   }
 

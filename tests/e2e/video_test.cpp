@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/build_paths.hpp"
 #include "tests/e2e/xvfb_display.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
@@ -168,7 +169,7 @@ class VideoWindow : public ::testing::Test {
 };
 
 TEST_F(VideoWindow, TheGalleryShowsTheEnginesMovingTestCameraPlainAndMirrored) {
-  WindowProcess window({TESSARY_BINARY, "--profile-dir", (scratch_ / "profile").string(), "--test-media", "--route",
+  WindowProcess window({build_paths::kTessaryBinary, "--profile-dir", (scratch_ / "profile").string(), "--test-media", "--route",
                         "/test?section=video"},
                        display_.name(), scratch_ / "window.log");
   Screen screen(display_.name());

@@ -6,6 +6,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "tests/build_paths.hpp"
 #include "tests/e2e/xvfb_display.hpp"
 
 namespace {
@@ -47,7 +48,7 @@ class Window : public ::testing::Test {
   void TearDown() override { fs::remove_all(scratch_); }
 
   e2e::ProcessResult tessary(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), TESSARY_BINARY);
+    arguments.insert(arguments.begin(), build_paths::kTessaryBinary);
     return e2e::runWithDisplay(arguments, display_.name(), 90);
   }
 
@@ -68,7 +69,7 @@ TEST_F(Window, ScreenshotOfTheSplashIsAPhoneSizedPicture) {
 }
 
 TEST_F(Window, WithoutADisplayTheProcessSaysSoAndFails) {
-  auto run = e2e::runWithDisplay({TESSARY_BINARY, "--profile-dir", (scratch_ / "p").string()}, ":9999", 30);
+  auto run = e2e::runWithDisplay({build_paths::kTessaryBinary, "--profile-dir", (scratch_ / "p").string()}, ":9999", 30);
   EXPECT_NE(run.exitCode, 0);
   EXPECT_NE(run.output.find("cannot open a display"), std::string::npos) << run.output;
 }

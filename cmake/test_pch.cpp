@@ -1,0 +1,1 @@
+// The tests' precompiled header is made from this target (cmake/Pch.cmake); it has no code of its own.
