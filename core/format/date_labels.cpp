@@ -99,6 +99,20 @@ std::string formatMessageDate(const boost::json::value& seconds, WallTime now) {
   return monthDay + ", " + std::to_string(t->year);
 }
 
+std::string formatMessageDay(const boost::json::value& seconds, WallTime now) {
+  const auto t = localDate(seconds);
+  const auto today = localNow(now);
+  if (!t || !today) return kInvalidDate;
+  if (dayRelativeTo(*t, *today) == Day::Today) return "Today";
+  return formatMessageDate(seconds, now);
+}
+
+bool isSameDay(const boost::json::value& first, const boost::json::value& second) {
+  const auto a = localDate(first);
+  const auto b = localDate(second);
+  return a && b && a->year == b->year && a->month == b->month && a->day == b->day;
+}
+
 std::string formatTimestamp(const boost::json::value& seconds) {
   const auto t = localDate(seconds);
   if (!t) return kInvalidDate;

@@ -21,6 +21,13 @@ std::optional<WallTime> formateToDate(const boost::json::value& seconds);
 // Today "1:05 PM", yesterday "Yesterday", earlier this year "Jan 5", before that "Jan 5, 2023".
 std::string formatMessageDate(const boost::json::value& seconds, WallTime now);
 
+// A message list's day heading: "Today", then the day as formatMessageDate names it ("Yesterday",
+// "Jan 5", "Jan 5, 2023").
+std::string formatMessageDay(const boost::json::value& seconds, WallTime now);
+
+// Whether two service dates fall on the same local calendar day; never when either is not a date.
+bool isSameDay(const boost::json::value& first, const boost::json::value& second);
+
 // "1:05 PM".
 std::string formatTimestamp(const boost::json::value& seconds);
 

@@ -63,28 +63,50 @@ TEST_F(DateLabels, RelativeLabelsCompareLocalCalendarDays) {
     const char* message;
     const char* date;
     const char* call;
+    const char* day;
   };
   const Case cases[] = {
-      {utc(2024, 3, 15, 12, 5), "1:05 PM", "Today, 01:05 PM", "Today"},
+      {utc(2024, 3, 15, 12, 5), "1:05 PM", "Today, 01:05 PM", "Today", "Today"},
       // 00:30 in Berlin, still the 14th in UTC.
-      {utc(2024, 3, 14, 23, 30), "12:30 AM", "Today, 12:30 AM", "Today"},
-      {utc(2024, 3, 14, 22, 59), "Yesterday", "Yesterday, 11:59 PM", "Yesterday"},
-      {utc(2024, 3, 14, 12, 5), "Yesterday", "Yesterday, 01:05 PM", "Yesterday"},
-      {utc(2024, 3, 13, 23, 0), "Yesterday", "Yesterday, 12:00 AM", "Yesterday"},
-      {utc(2024, 3, 13, 22, 59), "Mar 13", "13.03.2024, 11:59 PM", "3/13/24"},
-      {utc(2024, 1, 5, 8, 5), "Jan 5", "05.01.2024, 09:05 AM", "1/5/24"},
-      {utc(2023, 12, 31, 22, 59), "Dec 31, 2023", "31.12.2023, 11:59 PM", "12/31/23"},
+      {utc(2024, 3, 14, 23, 30), "12:30 AM", "Today, 12:30 AM", "Today", "Today"},
+      {utc(2024, 3, 14, 22, 59), "Yesterday", "Yesterday, 11:59 PM", "Yesterday", "Yesterday"},
+      {utc(2024, 3, 14, 12, 5), "Yesterday", "Yesterday, 01:05 PM", "Yesterday", "Yesterday"},
+      {utc(2024, 3, 13, 23, 0), "Yesterday", "Yesterday, 12:00 AM", "Yesterday", "Yesterday"},
+      {utc(2024, 3, 13, 22, 59), "Mar 13", "13.03.2024, 11:59 PM", "3/13/24", "Mar 13"},
+      {utc(2024, 1, 5, 8, 5), "Jan 5", "05.01.2024, 09:05 AM", "1/5/24", "Jan 5"},
+      {utc(2023, 12, 31, 22, 59), "Dec 31, 2023", "31.12.2023, 11:59 PM", "12/31/23", "Dec 31, 2023"},
       // 1 January of last year, local midnight.
-      {utc(2022, 12, 31, 23, 0), "Jan 1, 2023", "01.01.2023, 12:00 AM", "1/1/23"},
-      {utc(2009, 11, 22, 12, 0), "Nov 22, 2009", "22.11.2009, 01:00 PM", "11/22/09"},
+      {utc(2022, 12, 31, 23, 0), "Jan 1, 2023", "01.01.2023, 12:00 AM", "1/1/23", "Jan 1, 2023"},
+      {utc(2009, 11, 22, 12, 0), "Nov 22, 2009", "22.11.2009, 01:00 PM", "11/22/09", "Nov 22, 2009"},
       // Later this year is still "this year".
-      {utc(2024, 12, 25, 9, 0), "Dec 25", "25.12.2024, 10:00 AM", "12/25/24"},
+      {utc(2024, 12, 25, 9, 0), "Dec 25", "25.12.2024, 10:00 AM", "12/25/24", "Dec 25"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.date);
     EXPECT_EQ(formatMessageDate(c.seconds, now_), c.message);
     EXPECT_EQ(formatDate(c.seconds, now_), c.date);
     EXPECT_EQ(formatDateCall(wall(c.seconds), now_), c.call);
+    EXPECT_EQ(formatMessageDay(c.seconds, now_), c.day);
+  }
+}
+
+TEST_F(DateLabels, SameDayMeansTheSameLocalCalendarDay) {
+  struct Case {
+    boost::json::value first;
+    boost::json::value second;
+    bool same;
+  };
+  const Case cases[] = {
+      {utc(2024, 3, 14, 23, 0), utc(2024, 3, 15, 22, 59), true},    // 00:00 and 23:59 in Berlin
+      {utc(2024, 3, 14, 22, 59), utc(2024, 3, 14, 23, 0), false},   // one minute apart, across local midnight
+      {utc(2024, 3, 15, 12, 0), utc(2023, 3, 15, 12, 0), false},    // the same day of another year
+      {utc(2024, 3, 15, 12, 0), utc(2024, 4, 15, 12, 0), false},
+      {utc(2024, 3, 15, 12, 0), nullptr, false},
+      {"1710504000", "1710504000", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isSameDay(c.first, c.second), c.same) << boost::json::serialize(c.first) << " " << boost::json::serialize(c.second);
+    EXPECT_EQ(isSameDay(c.second, c.first), c.same);
   }
 }
 
@@ -137,6 +159,7 @@ TEST_F(DateLabels, ValuesThatAreNotDatesAnswerInvalidDate) {
     SCOPED_TRACE(boost::json::serialize(value));
     EXPECT_EQ(formateToDate(value), std::nullopt);
     EXPECT_EQ(formatMessageDate(value, now_), kInvalidDate);
+    EXPECT_EQ(formatMessageDay(value, now_), kInvalidDate);
     EXPECT_EQ(formatTimestamp(value), kInvalidDate);
     EXPECT_EQ(formateDateToString(value), kInvalidDate);
     EXPECT_EQ(formateDateToStringEvent(value), kInvalidDate);

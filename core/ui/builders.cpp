@@ -1,5 +1,6 @@
 #include "core/ui/builders.hpp"
 
+#include "core/ui/avatar_initials.hpp"
 #include "core/ui/qr.hpp"
 
 namespace ui {
@@ -40,6 +41,9 @@ Node itemSliding(Node item, std::vector<Node> options) {
 Node itemOption(std::string text) { return Node(Kind::ItemOption, std::move(text)); }
 
 Node avatar(std::string src) { return Node(Kind::Avatar).prop("src", std::move(src)); }
+Node avatar(std::string src, std::string_view name) {
+  return avatar(std::move(src)).prop("initials", initialsOf(name)).prop("tint", avatarTint(name));
+}
 Node thumbnail(std::string src) { return Node(Kind::Thumbnail).prop("src", std::move(src)); }
 
 Node image(std::string src, std::string width, std::string height) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,9 @@ Node itemSliding(Node item, std::vector<Node> options);
 Node itemOption(std::string text);
 
 Node avatar(std::string src);
+// The same with the name's initials on the name's colour beneath the picture: what shows while the
+// picture loads, and for good when it cannot be had.
+Node avatar(std::string src, std::string_view name);
 Node thumbnail(std::string src);
 // Width and height as CSS lengths ("400px"); empty leaves the image its natural size.
 Node image(std::string src, std::string width = {}, std::string height = {});

@@ -136,6 +136,16 @@ TEST_F(Overlays, ModalSheetOpensAtItsBreakpointAndAnswersWhatClosedIt) {
   EXPECT_EQ(**value, std::optional<std::string>("picked"));
   EXPECT_TRUE(driver.modals().empty());
 
+  // A modal that is no sheet carries its own classes and no breakpoints.
+  auto cover = start(driver, ui->modal({{}, 1, "viewer-modal"}, [] { return page(content(label("over all"))); }));
+  ASSERT_EQ(driver.modals().size(), 1u);
+  EXPECT_EQ(driver.modals()[0].prop("class"), "viewer-modal");
+  EXPECT_EQ(driver.modals()[0].prop("breakpoints"), "");
+  ui->closeModal();
+  driver.runUntilIdle();
+  EXPECT_EQ(**cover, std::optional<std::string>(""));
+  EXPECT_TRUE(driver.modals().empty());
+
   // Dragged closed on the page: no answer.
   auto dragged = start(driver, ui->modal({}, [] { return page(content(label("x"))); }));
   auto sheet = driver.modals().front();

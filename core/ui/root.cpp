@@ -129,6 +129,7 @@ Node Root::build() {
         .prop("breakpoints", joined(overlay.spec.breakpoints))
         .prop("initialBreakpoint", overlay.spec.initialBreakpoint)
         .onDismiss([this, id = id] { closeOverlay(id); });
+    if (!overlay.spec.cssClass.empty()) modal.cls(overlay.spec.cssClass);
     modal.add(overlay.view());
     app.add(std::move(modal));
   }

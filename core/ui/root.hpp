@@ -40,6 +40,9 @@ using OverlayHandler = asio::any_completion_handler<void(std::optional<OverlayAn
 struct ModalSpec {
   std::vector<double> breakpoints = {0, 0.75, 1};
   double initialBreakpoint = 0.75;
+  // Classes of the modal itself, for a look of its own. No breakpoints at all: not a sheet but a
+  // modal over the whole window, gone on Escape or when the core closes it.
+  std::string cssClass = {};
 };
 
 // The core's end of the page: it keeps the tree the page shows, rebuilds the visible tree once per

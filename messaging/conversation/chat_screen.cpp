@@ -44,8 +44,8 @@ std::string textField(const json::value& value, const char* name) {
 // Made outside the steps: g++ 12 cannot build a braced default of a coroutine's argument.
 ui::ModalSpec sheetSpec() { return ui::ModalSpec{}; }
 
-// The viewer fills the window and can only be dragged away whole.
-ui::ModalSpec viewerSpec() { return ui::ModalSpec{{0, 1}, 1}; }
+// The viewer covers the whole window on its own dark backdrop, not as a sheet.
+ui::ModalSpec viewerSpec() { return ui::ModalSpec{{}, 1, "viewer-modal"}; }
 
 json::object chatArgs(const std::string& chatId) { return {{"chat_id", chatId}}; }
 json::object messageArgs(const std::string& chatId, std::int64_t messageId) {
@@ -583,10 +583,18 @@ void ChatScreen::swipeAction(std::int64_t id, const std::string& action) {
 }
 
 asio::awaitable<void> ChatScreen::openViewer(std::string type, std::string url) {
-  auto shown = [type, url] {
+  auto* self = this;
+  auto shown = [self, type, url] {
     using namespace ui;
-    auto media = type == "video" ? video(url).key("viewer-video") : image(url).key("viewer-image");
-    return box(std::move(media)).cls("viewer").key("viewer");
+    auto close = [self] { self->ui_.closeModal(); };
+    // The backdrop is the media's sibling, not its parent: a click on the picture or on a video's
+    // controls never reaches it.
+    auto media = type == "video" ? video(url).cls("viewer-media").key("viewer-video")
+                                 : image(url).cls("viewer-media").key("viewer-image");
+    return box(box().cls("viewer-backdrop").key("viewer-backdrop").onTap(close), std::move(media),
+               iconButton("close").prop("label", kClose).cls("viewer-close").key("viewer-close").onTap(close))
+        .cls("viewer")
+        .key("viewer");
   };
   co_await ui_.modal(viewerSpec(), shown);
 }
@@ -608,6 +616,7 @@ RowContext ChatScreen::rowContext() const {
   const auto& chat = const_cast<MessageFeed&>(feed_).chat();
   if (chat) context.lastReadId = chat->additional_data.last_message_id;
   context.unread = unread_;
+  context.showAuthors = participants_.size() > 2;
   context.uploadValue = upload_.uploadedChunks();
   context.uploadBuffer = upload_.bufferUploadedChunks();
   context.now = services().clock.wallNow();
@@ -625,15 +634,19 @@ ui::Node ChatScreen::view() const {
   using namespace ui;
   std::optional<Node> bar;
   if (progressValue_ != 1) bar = progress(progressValue_, progressBuffer_).key("progress");
+  // The date of what is on screen stands under the header, outside the list, so it never covers
+  // a message; times of today ("AM"/"PM") are not shown.
   std::optional<Node> date;
   if (!viewingDate_.empty() && viewingDate_.find("AM") == std::string::npos && viewingDate_.find("PM") == std::string::npos) {
-    date = chip(viewingDate_).cls("viewing-date").key("viewing-date");
+    date = box(chip(viewingDate_).cls("viewing-date").key("viewing-date")).cls("viewing-date-band").key("viewing-date-band");
   }
   std::optional<Node> down;
   auto* self = this->self<ChatScreen>();
-  if (!reachedEnd_ && messagesLoaded_) down = fab("arrow-down").cls("scroll-down").key("down").onTap([self] { self->scrollToBottom(); });
-  return page(header(headerView(), std::move(bar)),
-              content(std::move(date), listView(), std::move(down)).cls("chat-content").key("content"), footerView())
+  if (!reachedEnd_ && messagesLoaded_ && !all_chat_messages().empty()) {
+    down = fab("arrow-down").cls("scroll-down").key("down").onTap([self] { self->scrollToBottom(); });
+  }
+  return page(header(headerView(), std::move(bar), std::move(date)),
+              content(listView(), std::move(down)).cls("chat-content").key("content"), footerView())
       .cls("chat-page")
       .key("chat");
 }
@@ -657,7 +670,7 @@ ui::Node ChatScreen::headerView() const {
     phone = iconButton("call-outline").key("phone").onTap([self] { self->run(self->makeCall()); });
   }
   return toolbar(std::move(back),
-                 box(avatar(std::move(picture)).cls("chat-avatar").key("avatar"),
+                 box(avatar(std::move(picture), chat->chat_name).cls("chat-avatar").key("avatar"),
                      title(chat->chat_name).cls("chat-name").key("name"), std::move(joinedCount))
                      .cls("chat-title")
                      .key("title")
@@ -673,12 +686,14 @@ ui::Node ChatScreen::listView() const {
   using namespace ui;
   if (!messagesLoaded_) return skeleton(kPlaceholderRows).key("placeholders");
   const auto* messages = &all_chat_messages();
+  if (messages->empty()) return box(label(kNoMessages)).cls("chat-empty").key("no-messages");
   auto context = rowContext();
   auto* self = this->self<ChatScreen>();
   const auto total = messages->size();
   return virtualList("messages", total,
                      [messages, context, total](std::size_t index) {
-                       return messageRow((*messages)[index], context, index + 1 == total);
+                       const MessageRecord* previous = index > 0 ? &(*messages)[index - 1] : nullptr;
+                       return messageRow((*messages)[index], previous, context, index + 1 == total);
                      })
       .cls("message-list")
       .prop("scrollTo", static_cast<std::int64_t>(scrollTo_))

@@ -27,6 +27,7 @@ inline constexpr const char* kJoinTheChat = "Join the chat";
 inline constexpr const char* kReactionsHeader = "Reactions";
 inline constexpr const char* kHistoryHeader = "Message history";
 inline constexpr const char* kClose = "Close";
+inline constexpr const char* kNoMessages = "No messages yet";
 
 // "/chats/chat/:chat_id": one chat, its whole history kept live by the message channel, its header
 // and the action sheets of the chat and of each message.
@@ -99,7 +100,8 @@ class ChatScreen final : public app::Screen, public app::PageBlobReceiver {
   asio::awaitable<void> saveMedia(MessageRecord message);
   void swipeAction(std::int64_t id, const std::string& action);
   void openProfile(const std::string& username);
-  // One picture or video over the whole window; it goes when dragged away or on Escape.
+  // One picture or video over the whole window; it goes on its close button, a click beside the
+  // picture, or Escape.
   asio::awaitable<void> openViewer(std::string type, std::string url);
 
   // View.

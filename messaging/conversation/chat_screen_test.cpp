@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
 #include "core/app/testing/harness.hpp"
+#include "core/format/test_zone.hpp"
 #include "files/attachment_upload.hpp"
 #include "messaging/conversation/sheets.hpp"
 #include "messaging/messages_api.hpp"
@@ -446,7 +448,8 @@ TEST_F(ChatScreenTest, LeavingAPrivateChatReturnsToTheListAndAPublicOneOffersJoi
 }
 
 TEST_F(ChatScreenTest, AuthorsOpenTheirProfiles) {
-  auto chat = h.messaging.seedPublicChat("alice", chatOf("Talk", {"bob"}, {{"bob", "hi"}}));
+  // Authors are named where more than two take part.
+  auto chat = h.messaging.seedPublicChat("alice", chatOf("Talk", {"bob", "carol"}, {{"bob", "hi"}}));
   openChat(chat);
   row(1).byKey("author").byKey("name").tap();
   ASSERT_TRUE(h.waitFor([&] { return h.path() == "/user/bob"; })) << h.path();
@@ -512,18 +515,91 @@ TEST_F(ChatScreenTest, MarkAsReadLoadsTheHistoryAgainWithoutTheDivider) {
   EXPECT_EQ(h.messaging.membership(chat, "alice")->lastRead, 2);
 }
 
-TEST_F(ChatScreenTest, TappingAPictureOpensTheViewerUntilItIsDismissed) {
+TEST_F(ChatScreenTest, TheViewerShowsTheTappedPictureUntilClosedByItsButtonABackdropClickOrEscape) {
   auto chat = h.messaging.seedPublicChat("alice", chatOf("Media", {"bob"}, {}));
   auto id = h.messaging.postMessage(chat, "bob", json::object{{"media", json::array{json::object{
                                                      {"id", "p"}, {"type", "image"}, {"url", "https://x.test/p.png"}}}}});
   openChat(chat);
-  row(id).byKey("media-0").tap();
-  ASSERT_TRUE(h.waitFor([&] { return h.ui.modals().size() == 1; }));
-  EXPECT_EQ(h.ui.modals().front().byKey("viewer-image").prop("src"), "https://x.test/p.png");
-  // Escape and dragging the sheet away both reach the core as the modal's dismissal.
-  auto modal = h.ui.app().allByKind("modal").front();
-  h.ui.root().onPageFrame(json::object{{"type", "event"}, {"id", modal.id()}, {"event", "dismiss"}});
-  ASSERT_TRUE(h.waitFor([&] { return h.ui.modals().empty(); }));
+  const std::function<void()> ways[] = {
+      [&] { h.ui.modals().front().byKey("viewer-close").tap(); },
+      [&] { h.ui.modals().front().byKey("viewer-backdrop").tap(); },
+      // Escape (the kit's own dismissal) reaches the core as the modal's dismissal.
+      [&] {
+        auto modal = h.ui.app().allByKind("modal").front();
+        h.ui.root().onPageFrame(json::object{{"type", "event"}, {"id", modal.id()}, {"event", "dismiss"}});
+      },
+  };
+  for (const auto& close : ways) {
+    row(id).byKey("media-0").tap();
+    ASSERT_TRUE(h.waitFor([&] { return h.ui.modals().size() == 1; }));
+    EXPECT_EQ(h.ui.modals().front().byKey("viewer-image").prop("src"), "https://x.test/p.png");
+    EXPECT_EQ(h.ui.app().allByKind("modal").front().prop("class"), "viewer-modal");
+    close();
+    ASSERT_TRUE(h.waitFor([&] { return h.ui.modals().empty(); }));
+  }
+}
+
+TEST_F(ChatScreenTest, MessagesShowTheirTimeOfDayUnderAHeadingWhereTheDayChanges) {
+  using format::testing::utc;
+  format::testing::useZone("UTC");
+  h.ui.clock().setWallNow(format::testing::wall(utc(2024, 3, 10, 12)));
+  auto chat = h.messaging.seedPublicChat("alice", chatOf("Days", {"bob"},
+                                                         {{"bob", "the old year", utc(2023, 12, 31, 23, 59)},
+                                                          {"bob", "early in March", utc(2024, 3, 2, 8, 0)},
+                                                          {"alice", "the same day", utc(2024, 3, 2, 21, 30)},
+                                                          {"bob", "yesterday", utc(2024, 3, 9, 0, 0)},
+                                                          {"alice", "this morning", utc(2024, 3, 10, 11, 5)},
+                                                          {"bob", "just now", utc(2024, 3, 10, 11, 58)}}));
+  openChat(chat);
+  struct Row {
+    std::int64_t id;
+    const char* heading;  // "": none
+    const char* time;
+  };
+  const Row rows[] = {{1, "Dec 31, 2023", "11:59 PM"}, {2, "Mar 2", "8:00 AM"}, {3, "", "9:30 PM"},
+                      {4, "Yesterday", "12:00 AM"},    {5, "Today", "11:05 AM"}, {6, "", "11:58 AM"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.id);
+    EXPECT_EQ(row(r.id).byKey("time").text(), r.time);
+    if (*r.heading) EXPECT_EQ(row(r.id).byKey("day").allText(), r.heading);
+    else EXPECT_FALSE(row(r.id).has("day")) << row(r.id).dump();
+  }
+}
+
+TEST_F(ChatScreenTest, OthersAreNamedUnderTheirMessagesOnlyWhereMoreThanTwoTakePart) {
+  struct Case {
+    std::vector<std::string> others;
+    bool named;
+  };
+  const Case cases[] = {{{"bob"}, false}, {{"bob", "carol"}, true}};
+  std::int64_t firstId = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.others.size());
+    auto chat = h.messaging.seedPublicChat("alice", chatOf("Talk", c.others, {{"bob", "from bob"}, {"alice", "from me"}}));
+    openChat(chat);
+    auto theirs = row(firstId);
+    EXPECT_EQ(theirs.has("author"), c.named) << theirs.dump();
+    EXPECT_EQ(theirs.has(" @bob"), c.named);
+    EXPECT_EQ(theirs.byKey("body").prop("class"), c.named ? "message authored" : "message");
+    if (c.named) EXPECT_EQ(theirs.byKey("author").byKind("avatar").prop("initials"), "B");
+    EXPECT_FALSE(row(firstId + 1).has("author")) << "one's own messages are never signed";
+    firstId += 2;
+  }
+}
+
+TEST_F(ChatScreenTest, AnEmptyChatSaysSoWithoutADownArrowUntilItsFirstMessage) {
+  auto chat = h.messaging.seedPublicChat("alice", chatOf("Quiet", {"bob"}, {}));
+  openChat(chat);
+  EXPECT_TRUE(h.ui.has(kNoMessages)) << h.ui.dump();
+  EXPECT_FALSE(hasKey("down"));
+  EXPECT_FALSE(hasKey("messages"));
+  EXPECT_EQ(h.ui.byKey("title").byKind("avatar").prop("initials"), "Q");
+
+  ASSERT_TRUE(h.waitFor([&] { return h.service.channelSockets("messages") == 1; }));
+  h.settle();
+  auto first = h.messaging.postMessage(chat, "bob", json::object{{"text", "anyone here?"}});
+  ASSERT_TRUE(h.waitFor([&] { return hasKey("message-" + std::to_string(first)); }));
+  EXPECT_FALSE(h.ui.has(kNoMessages));
 }
 
 TEST_F(ChatScreenTest, AReceiptAppearsWhenAnotherMemberReportsReadingTheLastMessage) {

@@ -4,6 +4,7 @@
 #include <boost/json/value.hpp>
 
 #include "core/format/date_labels.hpp"
+#include "core/format/emoji_text.hpp"
 #include "core/format/media_size.hpp"
 #include "core/ui/builders.hpp"
 #include "messaging/conversation/linkify.hpp"
@@ -26,13 +27,18 @@ std::string lastPathSegment(const std::string& url) {
   return slash == std::string::npos ? url : url.substr(slash + 1);
 }
 
+bool fewEmojiOnly(const std::string& text) {
+  const auto count = format::emojiOnlyCount(text);
+  return count > 0 && count <= kMaxLargeEmoji;
+}
+
 ui::Node textWithLinks(const std::string& text) {
   ui::Node paragraph(ui::Kind::Text);
   for (auto& piece : Linkify(text)) {
     if (piece.href.empty()) paragraph.add(ui::span(std::move(piece.text)));
     else paragraph.add(ui::textLink(std::move(piece.text), std::move(piece.href)));
   }
-  return std::move(paragraph).cls("message-text").key("text");
+  return std::move(paragraph).cls(fewEmojiOnly(text) ? "message-text emoji-only" : "message-text").key("text");
 }
 
 // One media item; nothing for an item that has no address to show.
@@ -88,7 +94,7 @@ ui::Node quoteAuthor(const ContentUser& user, const RowContext& context) {
   auto tap = [open, username] {
     if (open) open(username);
   };
-  return box(avatar(user.avatar.empty() ? context.defaultAvatar : user.avatar).key("avatar").onTap(tap),
+  return box(avatar(user.avatar.empty() ? context.defaultAvatar : user.avatar, shownName).key("avatar").onTap(tap),
              span(shownName).key("name").onTap(tap))
       .cls("quote-author")
       .key("author");
@@ -145,7 +151,8 @@ std::optional<ui::Node> readReceipts(const MessageRecord& message, const RowCont
   for (const auto& reader : message.readed_by) {
     if (reader.username == context.currentUser) continue;
     if (shown == kShownReaders) break;
-    row.add(avatar(reader.user_avatar.empty() ? context.defaultAvatar : reader.user_avatar).key("reader-" + reader.username));
+    row.add(avatar(reader.user_avatar.empty() ? context.defaultAvatar : reader.user_avatar, reader.username)
+                .key("reader-" + reader.username));
     ++shown;
   }
   if (message.readed_by.size() > kShownReaders) row.add(span("...").key("more"));
@@ -155,14 +162,14 @@ std::optional<ui::Node> readReceipts(const MessageRecord& message, const RowCont
 
 std::optional<ui::Node> authorLine(const MessageRecord& message, const RowContext& context) {
   using namespace ui;
-  if (message.author == context.currentUser) return std::nullopt;
+  if (!context.showAuthors || message.author == context.currentUser) return std::nullopt;
   auto open = context.actions.openProfile;
   auto author = message.author;
   auto tap = [open, author] {
     if (open) open(author);
   };
   return box(span("by").cls("author-by").key("by"),
-             avatar(message.author_avatar.empty() ? context.defaultAvatar : message.author_avatar)
+             avatar(message.author_avatar.empty() ? context.defaultAvatar : message.author_avatar, message.author)
                  .cls("author-avatar")
                  .key("avatar")
                  .onTap(tap),
@@ -203,7 +210,9 @@ ui::Node ordinaryRow(const MessageRecord& message, const RowContext& context, bo
   using namespace ui;
   const bool own = message.author == context.currentUser;
   const auto id = message.message_id;
-  auto body = box().cls(own ? "message own" : "message").key("body");
+  // Others' messages leave room at the start for the author's picture where it is drawn.
+  const char* look = own ? "message own" : context.showAuthors ? "message authored" : "message";
+  auto body = box().cls(look).key("body");
   if (context.joined) {
     auto open = context.actions.openMenu;
     body.add(iconButton("ellipsis-vertical").cls("message-menu").key("menu").onTap([open, id] {
@@ -219,7 +228,8 @@ ui::Node ordinaryRow(const MessageRecord& message, const RowContext& context, bo
   }
   if (message.poll) body.add(box().cls("poll").key("poll"));
   if (auto receipts = readReceipts(message, context, lastOfList)) body.add(std::move(*receipts));
-  body.add(note(format::formatMessageDate(json::value(message.creation_datetime), context.now)).cls("message-time").key("time"));
+  // The time of day: the day itself is the heading above the day's first message.
+  body.add(note(format::formatTimestamp(json::value(message.creation_datetime))).cls("message-time").key("time"));
   if (auto author = authorLine(message, context)) body.add(std::move(*author));
   if (auto reactions = reactionsRow(message, context)) body.add(std::move(*reactions));
 
@@ -237,7 +247,7 @@ ui::Node actionRow(const MessageRecord& message) {
   ContentUser user = content.user.value_or(ContentUser{});
   const std::string& name = user.fullname.empty() ? user.username : user.fullname;
   std::optional<Node> picture;
-  if (!user.avatar.empty()) picture = avatar(user.avatar).key("avatar");
+  if (!user.avatar.empty()) picture = avatar(user.avatar, name).key("avatar");
   const json::value when = json::string(content.timestamp.value_or(std::string()));
   return box(std::move(picture), span(name + " " + content.action.value_or(std::string())).key("text"),
              note(format::formatTimestamp(when)).key("time"))
@@ -268,13 +278,25 @@ ui::Node kindRow(const MessageRecord& message, const RowContext& context, bool l
 
 std::string unviewedText(std::int64_t unread) { return "Unviewed activity (" + std::to_string(unread) + ")"; }
 
-ui::Node messageRow(const MessageRecord& message, const RowContext& context, bool lastOfList) {
+std::string dayHeading(const MessageRecord& message, const MessageRecord* previous, format::WallTime now) {
+  if (message.creation_datetime == 0) return {};
+  const json::value day(message.creation_datetime);
+  if (previous && previous->creation_datetime != 0 && format::isSameDay(json::value(previous->creation_datetime), day)) return {};
+  return format::formatMessageDay(day, now);
+}
+
+ui::Node messageRow(const MessageRecord& message, const MessageRecord* previous, const RowContext& context,
+                    bool lastOfList) {
   using namespace ui;
+  std::optional<Node> heading;
+  if (auto day = dayHeading(message, previous, context.now); !day.empty()) {
+    heading = box(span(std::move(day))).cls("day-heading").key("day");
+  }
   std::optional<Node> divider;
   if (context.unread > 0 && context.lastReadId && *context.lastReadId == message.message_id) {
     divider = box(span(unviewedText(context.unread))).cls("unviewed").key("unviewed");
   }
-  return box(kindRow(message, context, lastOfList), std::move(divider))
+  return box(std::move(heading), kindRow(message, context, lastOfList), std::move(divider))
       .cls("message-row")
       .key("message-" + idText(message.message_id));
 }

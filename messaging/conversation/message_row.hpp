@@ -47,6 +47,9 @@ struct RowContext {
   bool enablePreview = false;
   std::optional<std::int64_t> lastReadId;  // the divider goes after this message
   std::int64_t unread = 0;
+  // "by @name" under others' messages: only where more than two take part, since in a chat of two
+  // every message not one's own is the other's.
+  bool showAuthors = false;
   format::WallTime now{};
   std::string defaultAvatar;
   // The shared progress of the attachment uploads, drawn on every item still uploading.
@@ -60,8 +63,17 @@ inline constexpr const char* kSwipeReply = "Reply";
 inline constexpr const char* kSwipeEdit = "Edit";
 inline constexpr const char* kSwipeDelete = "Delete";
 
-// The row of one message, keyed by its id; `lastOfList` decides the read receipts.
-ui::Node messageRow(const MessageRecord& message, const RowContext& context, bool lastOfList);
+// Past this many emoji a message of emoji alone is drawn at the text's size.
+inline constexpr std::size_t kMaxLargeEmoji = 3;
+
+// The row of one message, keyed by its id: the day's heading above it when its day is not the
+// day of `previous` (the message before it, none for the first), and the read receipts when it
+// is `lastOfList`.
+ui::Node messageRow(const MessageRecord& message, const MessageRecord* previous, const RowContext& context,
+                    bool lastOfList);
+// The heading above `message`, or empty where its day goes on from `previous`. A message without
+// a date (0) starts no day.
+std::string dayHeading(const MessageRecord& message, const MessageRecord* previous, format::WallTime now);
 // A content as the edit history shows it: media, quote, text (media still uploading wait).
 ui::Node contentView(const MessageContent& content, const RowContext& context);
 // The divider after the last read message.

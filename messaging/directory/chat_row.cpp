@@ -25,6 +25,7 @@ RowContent commonRow(const RowFacts& facts, const std::string& defaultAvatar) {
   }
   row.star = facts.favorite;
   row.check = facts.publicRow && facts.joined;
+  row.muted = facts.muted;
   if (facts.joined && !facts.muted) row.badge = facts.unread;
   row.status = statusMark(facts);
   return row;
@@ -51,7 +52,7 @@ std::optional<LastMessageFacts> lastMessageFacts(const ChatRecord& chat) {
 }
 
 ui::Node statusIcon(StatusMark status) {
-  return ui::icon(status == StatusMark::Read ? "checkmark-done-outline" : "checkmark-outline").key("status");
+  return ui::icon(status == StatusMark::Read ? "checkmark-done-outline" : "checkmark-outline").cls("chat-row-status").key("status");
 }
 
 }  // namespace
@@ -94,25 +95,33 @@ RowFacts rowFacts(const ChatSearchResult& result) {
 ui::Node chatRowNode(std::string key, const std::string& name, const RowContent& row, RowActions actions) {
   using namespace ui;
   std::optional<Node> pin;
-  if (row.pinned) pin = icon("pin").key("pin");
+  if (row.pinned) pin = icon("pin").cls("chat-row-mark").key("pin");
   std::optional<Node> star;
-  if (row.star) star = icon("star").key("star");
+  if (row.star) star = icon("star").cls("chat-row-mark chat-row-star").key("star");
   std::optional<Node> check;
-  if (row.check) check = icon("checkmark-circle").key("check");
+  if (row.check) check = icon("checkmark-circle").cls("chat-row-mark chat-row-check").key("check");
+  std::optional<Node> muted;
+  if (row.muted) muted = icon("notifications-off").cls("chat-row-mark").key("muted");
   std::optional<Node> status;
   if (row.status != StatusMark::None) status = statusIcon(row.status);
   std::optional<Node> date;
-  if (!row.date.empty()) date = note(row.date).key("date");
+  if (!row.date.empty()) date = note(row.date).cls("chat-row-date").key("date");
   std::optional<Node> unread;
-  if (row.badge != 0) unread = badge(std::to_string(row.badge)).color("danger").key("unread");
+  if (row.badge != 0) unread = badge(std::to_string(row.badge)).color("danger").cls("chat-row-unread").key("unread");
 
   auto open = actions.open;
-  return item(startSlot(box(avatar(row.avatar)).key("avatar").onTap(open)),
-              label("").key("text").onTap(std::move(open))
-                  .add(box(std::move(pin), span(name).key("name"), std::move(star), std::move(check)).key("title"))
-                  .add(box(std::move(status), span(row.secondLine).key("second-line")).key("line")),
-              endSlot(box(std::move(date), std::move(unread)).key("meta")),
-              endSlot(iconButton("ellipsis-vertical").key("menu").disabled(actions.menuDisabled).onTap(std::move(actions.menu))))
+  return item(startSlot(box(avatar(row.avatar, name)).cls("chat-row-avatar").key("avatar").onTap(open)),
+              label("").cls("chat-row-text").key("text").onTap(std::move(open))
+                  .add(box(std::move(pin), span(name).cls("chat-row-name").key("name"), std::move(star), std::move(check),
+                           std::move(muted))
+                           .cls("chat-row-title")
+                           .key("title"))
+                  .add(box(std::move(status), span(row.secondLine).cls("chat-row-preview").key("second-line"))
+                           .cls("chat-row-line")
+                           .key("line")),
+              endSlot(box(std::move(date), std::move(unread)).cls("chat-row-meta").key("meta")),
+              endSlot(iconButton("ellipsis-vertical").cls("chat-row-menu").key("menu").disabled(actions.menuDisabled).onTap(std::move(actions.menu))))
+      .cls("chat-row")
       .key(std::move(key));
 }
 

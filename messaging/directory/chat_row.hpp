@@ -46,6 +46,7 @@ struct RowContent {
   bool pinned = false;
   bool star = false;
   bool check = false;
+  bool muted = false;
   std::int64_t badge = 0;  // 0: no badge
   StatusMark status = StatusMark::None;
   std::string secondLine;
@@ -69,7 +70,8 @@ struct RowActions {
   bool menuDisabled = false;
 };
 
-// One chat row: the avatar and the text open the chat, the menu button opens its sheet.
+// One chat row: the avatar and the text open the chat, the menu button opens its sheet. Every row
+// has the same parts in the same places, so rows are one height whatever they show.
 ui::Node chatRowNode(std::string key, const std::string& name, const RowContent& row, RowActions actions);
 
 }  // namespace messaging::directory

@@ -8,6 +8,7 @@
 
 #include "core/app/testing/harness.hpp"
 #include "core/format/test_zone.hpp"
+#include "core/ui/avatar_initials.hpp"
 #include "messaging/directory/screens.hpp"
 
 namespace messaging::directory {
@@ -205,6 +206,36 @@ TEST_F(ChatsTest, RowsShowTheLastMessageOrTheDescription) {
   EXPECT_FALSE(row(open).has("check"));
 }
 
+// The row shows the last message's status as the service gives it, whoever wrote the message.
+TEST_F(ChatsTest, StatusMarksFollowTheLastMessagesStatusWhoeverWroteIt) {
+  auto theirsRead = seed("Theirs", true, {said("read by me", 100)});
+  theirsRead.read = true;
+  const auto theirs = h.messaging.seedPersonalChat("alice", theirsRead);
+  const auto mine = h.messaging.seedPersonalChat("alice", seed("Mine", true, {MessageSeed{"alice", "not read yet", 200}}));
+  const auto quiet = h.messaging.seedPersonalChat("alice", seed("Quiet"));
+  openChats();
+  EXPECT_EQ(row(theirs).byKey("status").prop("name"), "checkmark-done-outline");
+  EXPECT_EQ(row(mine).byKey("status").prop("name"), "checkmark-outline");
+  EXPECT_FALSE(row(quiet).has("status"));
+}
+
+TEST_F(ChatsTest, RowsWithoutAPictureCarryTheInitialsAndColourOfTheirName) {
+  const auto trip = h.messaging.seedPersonalChat("alice", seed("Weekend trip"));
+  auto pictured = seed("Book club");
+  pictured.avatar = "https://x.test/club.png";
+  const auto club = h.messaging.seedPersonalChat("alice", pictured);
+  const auto again = h.messaging.seedPublicChat("alice", seed("Weekend trip"));
+  openChats();
+  const auto tint = row(trip).byKind("avatar").prop("tint");
+  EXPECT_EQ(row(trip).byKind("avatar").prop("initials"), "WT");
+  EXPECT_EQ(tint, std::to_string(ui::avatarTint("Weekend trip")));
+  // The picture covers them once it has loaded; they are there for the time it takes.
+  EXPECT_EQ(row(club).byKind("avatar").prop("src"), "https://x.test/club.png");
+  EXPECT_EQ(row(club).byKind("avatar").prop("initials"), "BC");
+  selectSegment("public");
+  EXPECT_EQ(row(again).byKind("avatar").prop("tint"), tint) << "the same name, the same colour";
+}
+
 TEST_F(ChatsTest, TheTenSecondPollAppliesTheStoredCountersUnderTheBadgeRules) {
   const auto joined = h.messaging.seedPersonalChat("alice", seed("Joined", true, {said("one", 100)}));
   auto mutedSeed = seed("Muted", true, {said("two", 100)});
@@ -394,10 +425,12 @@ TEST_F(ChatsTest, JoinFavouritesAndMuteChangeTheRowsAndTheService) {
   EXPECT_TRUE(row(news).has("check"));
   EXPECT_TRUE(h.messaging.membership(news, "alice")->joined);
 
+  EXPECT_FALSE(row(news).has("muted"));
   sheetOf(news, "Actions for the public chat").choose("Mute");
   ASSERT_TRUE(h.waitFor([&] { return h.messaging.membership(news, "alice")->muted; }));
   h.settle();
   EXPECT_TRUE(h.messaging.membership(news, "alice")->muted);
+  EXPECT_TRUE(row(news).has("muted")) << "a muted chat shows its mark";
   EXPECT_EQ(sheetOf(news, "Actions for the public chat").buttons()[3], "Unmute");
   h.ui.sheet("Actions for the public chat").cancel();
 
@@ -408,6 +441,7 @@ TEST_F(ChatsTest, JoinFavouritesAndMuteChangeTheRowsAndTheService) {
   selectSegment("favorites");
   EXPECT_EQ(rowOrder("favorite-public"), (Texts{key(news)}));
   EXPECT_TRUE(row(news).has("check")) << "a public favourite is drawn as a public row";
+  EXPECT_TRUE(row(news).has("muted"));
 
   sheetOf(news, "Actions for the public chat").choose("Remove from favorites");
   ASSERT_TRUE(h.waitFor([&] { return segmentLabels().size() == 2u; }));

@@ -1,8 +1,9 @@
 // The conversation screen in the real window under Xvfb, signed in on the service double: a chat
-// holding every kind of row a conversation usually shows (others' and own texts, a link with its
-// preview, a picture and a voice message from the double's file store, a quote, reactions, an
-// edited message, read receipts) is drawn, media included, in the light and the dark palette.
-// With TESSARY_SCREENSHOTS set to a folder, the drawn screen is saved there as PNGs.
+// of three holding every kind of row a conversation usually shows (others' and own texts over two
+// days, a link with its preview, a picture and a voice message from the double's file store, a
+// quote, reactions, an edited message, a message of emoji alone, read receipts) is drawn, media
+// included, in the light and the dark palette; so are the chat list around it and the picture
+// viewer. With TESSARY_SCREENSHOTS set to a folder, the drawn screens are saved there as PNGs.
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -50,6 +53,8 @@ constexpr const char* kQuoteReply = "Yes, all of them.";
 constexpr const char* kLastOwn = "See you at four";
 constexpr const char* kThumbsUp = "\U0001F44D";
 constexpr const char* kFire = "\U0001F525";
+// A heart without its emoji selector, which text fonts draw as a black outline.
+constexpr const char* kEmojiOnly = "\u2764\U0001F44D\U0001F389";
 // The audio player's times, drawn by the page once the player is on it; the message times never
 // hold " - ".
 constexpr const char* kPlayerTimes = "0:00 - ";
@@ -115,54 +120,142 @@ std::set<std::uint32_t> coloursOf(const std::vector<std::uint32_t>& pixels) {
 
 bool painted(const std::vector<std::uint32_t>& pixels) { return coloursOf(pixels).size() > 200; }
 
+double luminanceOf(std::uint32_t pixel) {
+  return 0.2126 * ((pixel >> 16) & 0xff) + 0.7152 * ((pixel >> 8) & 0xff) + 0.0722 * (pixel & 0xff);
+}
+
+double meanLuminance(const std::vector<std::uint32_t>& pixels) {
+  double sum = 0;
+  for (auto pixel : pixels) sum += luminanceOf(pixel);
+  return sum / static_cast<double>(pixels.size());
+}
+
+// A colour of pngPicture's ramp: the picture scaled or cut keeps its colours on the ramp's line.
+bool onTheRamp(std::uint32_t pixel) {
+  const double r = ((pixel >> 16) & 0xff) / 255.0;
+  const double g = ((pixel >> 8) & 0xff) / 255.0;
+  const double b = (pixel & 0xff) / 255.0;
+  const double t = (b - 0.2) / 0.65;
+  if (t < -0.02 || t > 1.02) return false;
+  return std::abs(r - (0.95 - 0.75 * t)) < 0.035 && std::abs(g - (0.55 - 0.1 * t)) < 0.035;
+}
+
+// Where the picture is drawn: the rows holding a long run of its colours, and the longest run.
+struct PictureBox {
+  int left = kWindowWidth;
+  int right = 0;
+  int top = kWindowHeight;
+  int bottom = 0;
+  int width() const { return right - left; }
+  e2e::Point centre() const { return {(left + right) / 2, (top + bottom) / 2}; }
+};
+
+std::optional<PictureBox> pictureIn(const std::vector<std::uint32_t>& pixels) {
+  PictureBox box;
+  for (int y = 0; y < kWindowHeight; ++y) {
+    int run = 0;
+    for (int x = 0; x <= kWindowWidth; ++x) {
+      if (x < kWindowWidth && onTheRamp(pixels[static_cast<std::size_t>(y * kWindowWidth + x)])) {
+        ++run;
+        continue;
+      }
+      if (run >= 100) {
+        box.left = std::min(box.left, x - run);
+        box.right = std::max(box.right, x);
+        box.top = std::min(box.top, y);
+        box.bottom = std::max(box.bottom, y);
+      }
+      run = 0;
+    }
+  }
+  if (box.bottom - box.top < 40) return std::nullopt;
+  return box;
+}
+
 std::string storedName(const std::string& link) { return link.substr(link.find_last_of('/') + 1); }
 
 class ConversationWindow : public e2e::ChatWindowTest {
  protected:
   ConversationWindow() : ChatWindowTest("conversation") {}
 
-  // Alice and Bob's chat, read up to its end by both: one row of each kind the screen draws.
+  // Alice, Bob and Carol's chat, read up to its end by all: one row of each kind the screen
+  // draws, the first two from the day before.
   std::int64_t seedChat() {
     pictureLink_ = files_.seedFile("alice", "trip.png", pngPicture());
     voiceLink_ = files_.seedFile("bob", "voice.wav", wavTone());
-    const std::int64_t start = static_cast<std::int64_t>(std::time(nullptr)) - 3600;
+    const std::int64_t start = static_cast<std::int64_t>(std::time(nullptr)) - 600;
+    const std::int64_t dayBefore = start - 86400;
     devservice::ChatSeed seed;
     seed.name = "Weekend trip";
-    seed.others = {"bob"};
+    seed.others = {"bob", "carol"};
     seed.read = true;
     // Ids follow the order below, from 1: the double is new for each test.
     seed.messages = {
-        {.author = "bob", .text = kFromBob, .time = start},
-        {.author = "alice",
-         .time = start + 60,
-         .content = {{"text", kOwnWithPicture}, {"media", json::array{json::object{{"type", "image"}, {"url", pictureLink_}}}}}},
+        {.author = "bob", .text = kFromBob, .time = dayBefore},
         {.author = "bob",
-         .time = start + 120,
+         .time = dayBefore + 60,
          .content = {{"text", kLinkText}},
          .reactions = {{"alice", 1}, {"bob", 6}}},
         {.author = "bob",
-         .time = start + 180,
+         .time = start,
          .content = {{"media", json::array{json::object{{"type", "audio"}, {"url", voiceLink_}}}}}},
         {.author = "alice",
-         .time = start + 240,
+         .time = start + 60,
          .content = {{"text", kQuoteReply},
                      {"quote", json::object{{"text", kFromBob}}},
                      {"user", json::object{{"username", "@bob"}, {"fullname", "Bob"}}},
                      {"message_id", 1}},
          .edited = true},
-        {.author = "alice", .text = kLastOwn, .time = start + 300},
+        {.author = "bob", .text = kEmojiOnly, .time = start + 120},
+        {.author = "alice",
+         .time = start + 180,
+         .content = {{"text", kOwnWithPicture}, {"media", json::array{json::object{{"type", "image"}, {"url", pictureLink_}}}}}},
+        {.author = "alice", .text = kLastOwn, .time = start + 240},
     };
-    const auto chat = messaging_.seedPublicChat("alice", seed);
-    // Bob has read everything, so Alice's last message carries his receipt.
-    messaging_.setMembership(chat, "bob", {.participant = true, .joined = true, .lastRead = 6});
+    const auto chat = messaging_.seedPersonalChat("alice", seed);
+    // Bob and Carol have read everything, so Alice's last message carries their receipts.
+    for (const char* reader : {"bob", "carol"})
+      messaging_.setMembership(chat, reader, {.participant = true, .joined = true, .lastRead = 7});
     return chat;
   }
 
-  std::vector<std::string> windowCommand(std::int64_t chat, bool dark) const {
+  // The chat list around it: a muted chat, a favourite, a long name, a long last message, one with
+  // no message yet, the user's own notes.
+  void seedOtherChats() {
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    const auto chat = [](std::string name, std::vector<devservice::MessageSeed> messages) {
+      devservice::ChatSeed seed;
+      seed.name = std::move(name);
+      seed.description = "A chat of the demo";
+      seed.others = {"bob"};
+      seed.messages = std::move(messages);
+      return seed;
+    };
+    auto family = chat("Family", {{.author = "bob", .text = "Dinner on Sunday?", .time = now - 7200}});
+    family.muted = true;
+    messaging_.seedPersonalChat("alice", family);
+    auto club = chat("The Thursday evening book club and wine tasting society",
+                     {{.author = "bob", .text = "Next up: a long Russian novel \U0001F4DA", .time = now - 90000}});
+    club.favorite = true;
+    messaging_.seedPersonalChat("alice", club);
+    messaging_.seedPersonalChat(
+        "alice", chat("Bob", {{.author = "bob",
+                               .text = "I wrote a very long message so that the preview in the chat list has to be cut "
+                                       "short with an ellipsis instead of wrapping onto a second line",
+                               .time = now - 300000}}));
+    messaging_.seedPersonalChat("alice", chat("Quiet corner", {}));
+    auto notes = chat("Saved Messages", {{.author = "alice", .text = "Passport, tickets, charger", .time = now - 40000}});
+    notes.others = {};
+    messaging_.seedPersonalChat("alice", notes);
+  }
+
+  std::vector<std::string> windowCommand(const std::string& route, bool dark) const {
     std::vector<std::string> command{"env", dark ? "GTK_THEME=Adwaita:dark" : "GTK_THEME=Adwaita"};
-    for (auto& part : e2e::windowCommand(service_, scratch_ / "profile", "/chats/chat/" + std::to_string(chat)))
-      command.push_back(std::move(part));
+    for (auto& part : e2e::windowCommand(service_, scratch_ / "profile", route)) command.push_back(std::move(part));
     return command;
+  }
+  std::vector<std::string> windowCommand(std::int64_t chat, bool dark) const {
+    return windowCommand("/chats/chat/" + std::to_string(chat), dark);
   }
 
   bool fetched(const std::string& link) const {
@@ -173,9 +266,35 @@ class ConversationWindow : public e2e::ChatWindowTest {
     return false;
   }
 
+  // Grabs the window until two grabs in a row are the same and `ready` holds for them: drawing has
+  // settled. Saves it as `shot` when screenshots are asked for.
+  bool settle(e2e::Hands& hands, const std::function<bool(const std::vector<std::uint32_t>&)>& ready,
+              const std::string& shot = {}) {
+    std::vector<std::uint32_t> previous;
+    const auto grab = [&] {
+      XImage* image = hands.grab();
+      if (!image) return false;
+      previous = std::move(pixels_);
+      pixels_.assign(reinterpret_cast<std::uint32_t*>(image->data),
+                     reinterpret_cast<std::uint32_t*>(image->data) + kWindowWidth * kWindowHeight);
+      XDestroyImage(image);
+      const bool settled = previous == pixels_ && ready(pixels_);
+      if (settled && !shot.empty() && !shots_.empty()) hands.snapshot(shots_ / (shot + ".png"));
+      return settled;
+    };
+    return waitUntil(grab, 30s, 400ms);
+  }
+
   std::string pictureLink_;
   std::string voiceLink_;
+  std::vector<std::uint32_t> pixels_;  // the last grab
 };
+
+struct Look {
+  const char* name;
+  bool dark;
+};
+constexpr Look kLooks[] = {{"light", false}, {"dark", true}};
 
 // What the page shows once the voice message's player is on it: every row's text, the
 // preview, the quote, the reactions, "Edited" and the author line, and both media fetched.
@@ -192,7 +311,7 @@ TEST_F(ConversationWindow, EveryKindOfRowIsDrawnWithItsMedia) {
   ASSERT_NE(at, std::string::npos) << log;
   const auto shown = log.substr(at);
   for (const char* expected : {"Weekend trip", kFromBob, kOwnWithPicture, kPreviewTitle, "tessary.example/notes/weekly",
-                               kQuoteReply, "Bob", "Edited", kLastOwn, "@bob", kPlayerTimes}) {
+                               kQuoteReply, "Bob", "Edited", kEmojiOnly, kLastOwn, "@bob", kPlayerTimes}) {
     EXPECT_NE(shown.find(expected), std::string::npos) << expected << " is not on the page:\n" << shown;
   }
   EXPECT_NE(shown.find(std::string(kThumbsUp) + " 1"), std::string::npos) << shown;
@@ -202,44 +321,78 @@ TEST_F(ConversationWindow, EveryKindOfRowIsDrawnWithItsMedia) {
 }
 
 // The same screen in both palettes, kept as pictures: it must be painted (many colours) and the
-// dark one must be dark. A picture is taken once two in a row are the same: drawing has settled.
+// dark one must be dark.
 TEST_F(ConversationWindow, TheScreenIsPaintedInTheLightAndTheDarkPalette) {
   e2e::signInProfile(service_, identity_, scratch_ / "profile", "alice");
   const auto chat = seedChat();
   e2e::Hands hands(display_.name(), kWindowWidth, kWindowHeight);
   ASSERT_TRUE(hands.ready());
-  struct Look {
-    const char* name;
-    bool dark;
-  };
-  for (const Look look : {Look{"conversation-light", false}, Look{"conversation-dark", true}}) {
+  for (const Look look : kLooks) {
     SCOPED_TRACE(look.name);
-    {
-      WindowProcess window(windowCommand(chat, look.dark), display_.name(), scratch_ / "window.log");
-      ASSERT_TRUE(waitUntil([&] { return hands.findWindow(); }, 60s)) << windowLog();
-      ASSERT_TRUE(waitUntil([&] { return fetched(pictureLink_) && fetched(voiceLink_); }, 60s)) << windowLog();
-      std::vector<std::uint32_t> previous;
-      std::vector<std::uint32_t> pixels;
-      const auto grab = [&] {
-        XImage* image = hands.grab();
-        if (!image) return false;
-        previous = std::move(pixels);
-        pixels.assign(reinterpret_cast<std::uint32_t*>(image->data),
-                      reinterpret_cast<std::uint32_t*>(image->data) + kWindowWidth * kWindowHeight);
-        XDestroyImage(image);
-        const bool settled = previous == pixels && painted(pixels);
-        if (settled && !shots_.empty()) hands.snapshot(shots_ / (std::string(look.name) + ".png"));
-        return settled;
-      };
-      ASSERT_TRUE(waitUntil(grab, 30s, 400ms)) << "the window kept changing";
-      double luminance = 0;
-      for (auto pixel : pixels) {
-        luminance += 0.2126 * ((pixel >> 16) & 0xff) + 0.7152 * ((pixel >> 8) & 0xff) + 0.0722 * (pixel & 0xff);
-      }
-      luminance /= static_cast<double>(pixels.size());
-      if (look.dark) EXPECT_LT(luminance, 90) << windowLog();
-      else EXPECT_GT(luminance, 170);
-    }
+    WindowProcess window(windowCommand(chat, look.dark), display_.name(), scratch_ / "window.log");
+    ASSERT_TRUE(waitUntil([&] { return hands.findWindow(); }, 60s)) << windowLog();
+    ASSERT_TRUE(waitUntil([&] { return fetched(pictureLink_) && fetched(voiceLink_); }, 60s)) << windowLog();
+    ASSERT_TRUE(settle(hands, painted, std::string("conversation-") + look.name)) << "the window kept changing";
+    if (look.dark) EXPECT_LT(meanLuminance(pixels_), 90) << windowLog();
+    else EXPECT_GT(meanLuminance(pixels_), 170);
+  }
+}
+
+// The chat list in both palettes: rows with and without pictures, marks and badges.
+TEST_F(ConversationWindow, TheChatListIsPaintedInTheLightAndTheDarkPalette) {
+  e2e::signInProfile(service_, identity_, scratch_ / "profile", "alice");
+  seedChat();
+  seedOtherChats();
+  e2e::Hands hands(display_.name(), kWindowWidth, kWindowHeight);
+  ASSERT_TRUE(hands.ready());
+  for (const Look look : kLooks) {
+    SCOPED_TRACE(look.name);
+    WindowProcess window(windowCommand("/chats", look.dark), display_.name(), scratch_ / "window.log");
+    ASSERT_TRUE(waitUntil([&] { return hands.findWindow(); }, 60s)) << windowLog();
+    ASSERT_TRUE(waitUntil([&] { return !e2e::requestsTo(service_, "GET", "/api-general/chats/v1/favorites/").empty(); }, 60s))
+        << windowLog();
+    ASSERT_TRUE(settle(hands, painted, std::string("chats-") + look.name)) << "the window kept changing";
+    if (look.dark) EXPECT_LT(meanLuminance(pixels_), 90) << windowLog();
+    else EXPECT_GT(meanLuminance(pixels_), 170);
+  }
+}
+
+// A click on the picture opens it whole, centred on a dark backdrop in either palette; Escape
+// closes the viewer, and so does a click beside the picture.
+TEST_F(ConversationWindow, TheViewerShowsThePictureOnADarkBackdropUntilEscapeOrAClickBesideIt) {
+  e2e::signInProfile(service_, identity_, scratch_ / "profile", "alice");
+  const auto chat = seedChat();
+  e2e::Hands hands(display_.name(), kWindowWidth, kWindowHeight);
+  ASSERT_TRUE(hands.ready());
+  for (const Look look : kLooks) {
+    SCOPED_TRACE(look.name);
+    WindowProcess window(windowCommand(chat, look.dark), display_.name(), scratch_ / "window.log");
+    ASSERT_TRUE(waitUntil([&] { return hands.findWindow(); }, 60s)) << windowLog();
+    ASSERT_TRUE(settle(hands, [](const auto& pixels) { return pictureIn(pixels).has_value(); }))
+        << "the picture never showed in its message";
+    const auto inMessage = *pictureIn(pixels_);
+
+    // The page may still be placing the list a moment after it looks settled: click until it opens.
+    const auto opened = [](const std::vector<std::uint32_t>& pixels) {
+      const auto box = pictureIn(pixels);
+      return box && box->width() > kWindowWidth - 60;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+      hands.click(pictureIn(pixels_).value_or(inMessage).centre());
+      return settle(hands, opened, std::string("viewer-") + look.name);
+    }, 60s)) << "the viewer did not open";
+    const auto whole = *pictureIn(pixels_);
+    EXPECT_NEAR((whole.left + whole.right) / 2, kWindowWidth / 2, 4) << "centred across";
+    EXPECT_NEAR((whole.top + whole.bottom) / 2, kWindowHeight / 2, 40) << "centred down";
+    EXPECT_LT(luminanceOf(pixels_[static_cast<std::size_t>(kWindowHeight - 20) * kWindowWidth + 20]), 30)
+        << "the backdrop is dark";
+
+    if (look.dark) hands.click({kWindowWidth / 2, kWindowHeight - 40});
+    else hands.pressEscape();
+    ASSERT_TRUE(settle(hands, [](const auto& pixels) {
+      const auto box = pictureIn(pixels);
+      return box && box->width() < kWindowWidth - 60;
+    })) << "the viewer did not close";
   }
 }
 

@@ -55,6 +55,7 @@ void Hands::type(const std::string& text) {
 }
 
 void Hands::pressReturn() { key(XK_Return); }
+void Hands::pressEscape() { key(XK_Escape); }
 
 XImage* Hands::grab() const {
   if (!window_) return nullptr;

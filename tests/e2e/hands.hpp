@@ -32,6 +32,7 @@ class Hands {
   // the keyboard: on a server with no window manager, click the field first.
   void type(const std::string& text);
   void pressReturn();
+  void pressEscape();
 
   // What the window shows now (XDestroyImage it), or null.
   XImage* grab() const;

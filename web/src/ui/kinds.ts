@@ -304,7 +304,30 @@ export const kinds: Record<string, KindSpec> = {
       });
     },
   },
-  avatar: picture('ion-avatar'),
+  avatar: {
+    create(drawn, context) {
+      // The initials lie under the picture and show until it has loaded, and for good when there is
+      // none or it fails: never an empty disc or a broken-picture mark.
+      element(drawn, 'ion-avatar', 'tessary-avatar');
+      const initials = document.createElement('span');
+      initials.className = 'tessary-avatar-initials';
+      const img = document.createElement('img');
+      img.alt = '';
+      img.addEventListener('load', () => drawn.el.classList.add('tessary-avatar-loaded'));
+      img.addEventListener('error', () => drawn.el.classList.remove('tessary-avatar-loaded'));
+      drawn.el.append(initials, img);
+      drawn.container = img;
+      tappable(drawn, context);
+    },
+    apply(drawn, changed) {
+      const initials = drawn.el.querySelector('.tessary-avatar-initials');
+      if (changed.has('initials') && initials) initials.textContent = textOf(drawn.props['initials']);
+      setAttribute(drawn.el, 'data-tint', drawn.props['tint']);
+      if (!changed.has('src')) return;
+      drawn.el.classList.remove('tessary-avatar-loaded');
+      setAttribute(drawn.container, 'src', drawn.props['src'] || null);
+    },
+  },
   thumbnail: picture('ion-thumbnail'),
   image: {
     create(drawn, context) {
@@ -647,10 +670,13 @@ export const kinds: Record<string, KindSpec> = {
       drawn.el.addEventListener('ionModalDidDismiss', () => emitEvent(context, drawn, 'dismiss'));
     },
     apply(drawn, _changed, context) {
+      // Without breakpoints it is no sheet: the kit then covers the window with it.
       const breakpoints = textOf(drawn.props['breakpoints']).split(' ').filter(Boolean).map(Number);
-      setProperty(drawn.el, 'breakpoints', breakpoints);
-      setProperty(drawn.el, 'initialBreakpoint', numberOf(drawn.props['initialBreakpoint'], 1));
-      setProperty(drawn.el, 'handle', true);
+      if (breakpoints.length > 0) {
+        setProperty(drawn.el, 'breakpoints', breakpoints);
+        setProperty(drawn.el, 'initialBreakpoint', numberOf(drawn.props['initialBreakpoint'], 1));
+        setProperty(drawn.el, 'handle', true);
+      }
       context.afterFrame(() => {
         if (!drawn.el.isConnected || drawn.el.classList.contains('tessary-presented')) return undefined;
         drawn.el.classList.add('tessary-presented');
