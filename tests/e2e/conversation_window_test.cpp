@@ -335,6 +335,57 @@ TEST_F(ConversationWindow, TheScreenIsPaintedInTheLightAndTheDarkPalette) {
     ASSERT_TRUE(settle(hands, painted, std::string("conversation-") + look.name)) << "the window kept changing";
     if (look.dark) EXPECT_LT(meanLuminance(pixels_), 90) << windowLog();
     else EXPECT_GT(meanLuminance(pixels_), 170);
+    // Up to the day before: its heading, and the date of what is on screen under the header.
+    const auto atBottom = pixels_;
+    hands.wheel({kWindowWidth / 2, kWindowHeight / 2}, -40);
+    ASSERT_TRUE(settle(hands, [&](const auto& pixels) { return pixels != atBottom; },
+                       std::string("conversation-scrolled-") + look.name))
+        << "the list did not scroll";
+  }
+}
+
+// Pixels of one colour only in the rows from `top` to `bottom`: nothing drawn there.
+bool blank(const std::vector<std::uint32_t>& pixels, int top, int bottom) {
+  std::set<std::uint32_t> colours;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < kWindowWidth - 12; ++x) colours.insert(pixels[static_cast<std::size_t>(y * kWindowWidth + x)] & 0xffffff);
+  return colours.size() == 1;
+}
+
+// A chat of one message sits at the bottom, above the composer, with nothing above it; an empty
+// chat says so.
+TEST_F(ConversationWindow, AShortChatSitsAtTheBottomAndAnEmptyOneSaysSo) {
+  e2e::signInProfile(service_, identity_, scratch_ / "profile", "alice");
+  devservice::ChatSeed one;
+  one.name = "Family";
+  one.others = {"bob"};
+  one.read = true;
+  // From the day before: the date of what is on screen shows under the header.
+  one.messages = {{.author = "bob", .text = "Dinner on Sunday?", .time = static_cast<std::int64_t>(std::time(nullptr)) - 86400}};
+  const auto shortChat = messaging_.seedPersonalChat("alice", one);
+  devservice::ChatSeed none;
+  none.name = "Quiet corner";
+  none.others = {"bob"};
+  const auto emptyChat = messaging_.seedPersonalChat("alice", none);
+  e2e::Hands hands(display_.name(), kWindowWidth, kWindowHeight);
+  ASSERT_TRUE(hands.ready());
+  for (const Look look : kLooks) {
+    SCOPED_TRACE(look.name);
+    {
+      WindowProcess window(windowCommand(shortChat, look.dark), display_.name(), scratch_ / "window.log");
+      ASSERT_TRUE(waitUntil([&] { return hands.findWindow(); }, 60s)) << windowLog();
+      // Settled with the message drawn low on the screen: the upper two thirds of the list empty.
+      ASSERT_TRUE(settle(hands, [](const auto& pixels) { return !blank(pixels, 620, 820) && blank(pixels, 130, 600); },
+                         std::string("short-chat-") + look.name))
+          << "the message is not at the bottom";
+    }
+    {
+      WindowProcess window(windowCommand(emptyChat, look.dark), display_.name(), scratch_ / "window.log");
+      ASSERT_TRUE(waitUntil([&] { return hands.findWindow(); }, 60s)) << windowLog();
+      ASSERT_TRUE(settle(hands, [](const auto& pixels) { return !blank(pixels, 400, 500); },
+                         std::string("empty-chat-") + look.name))
+          << "the empty chat shows nothing";
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include <X11/XKBlib.h>
@@ -35,6 +36,18 @@ void Hands::click(Point at) {
   XTestFakeButtonEvent(display_, 1, True, 0);
   XTestFakeButtonEvent(display_, 1, False, 0);
   XFlush(display_);
+}
+
+void Hands::wheel(Point at, int notches) {
+  XTestFakeMotionEvent(display_, -1, origin_.x + at.x, origin_.y + at.y, 0);
+  // Buttons 4 and 5 are the wheel's up and down.
+  const unsigned button = notches < 0 ? 4 : 5;
+  for (int i = 0; i < std::abs(notches); ++i) {
+    XTestFakeButtonEvent(display_, button, True, 0);
+    XTestFakeButtonEvent(display_, button, False, 0);
+    XFlush(display_);
+    std::this_thread::sleep_for(30ms);
+  }
 }
 
 void Hands::key(unsigned long symbol) {

@@ -28,6 +28,8 @@ class Hands {
   bool findWindow();
 
   void click(Point at);
+  // Turns the mouse wheel at `at`: positive notches scroll down, negative up.
+  void wheel(Point at, int notches);
   // Plain text as typed on a US keyboard (Shift where the character needs it), into whatever has
   // the keyboard: on a server with no window manager, click the field first.
   void type(const std::string& text);
