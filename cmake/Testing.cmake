@@ -21,11 +21,15 @@ function(tessary_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main tessary_warnings)
   set_property(TARGET ${T_NAME} PROPERTY TESSARY_TEST TRUE)  # compiled with the tests' precompiled header
   tessary_test_optimisation(${T_NAME})
-  # A whole-program test drives a real window with its web processes: it runs alone, so the other
-  # tests' load cannot starve it, and a window that stops answering fails it in minutes, not hours.
-  set(extra)
-  if(T_LABEL STREQUAL "e2e")
-    set(extra RUN_SERIAL TRUE TIMEOUT 300)
+  # Every test has a time limit, so a hung one fails fast instead of eating the run's time: unit and
+  # screen cases take at most a few seconds (8 s the longest, a call under the sanitizers). A
+  # whole-program test drives a real window with its web processes: it runs alone, so the other
+  # tests' load cannot starve it (26 s the longest).
+  set(extra TIMEOUT 60)
+  if(T_LABEL STREQUAL "screen")
+    set(extra TIMEOUT 120)
+  elseif(T_LABEL STREQUAL "e2e")
+    set(extra RUN_SERIAL TRUE TIMEOUT 180)
   endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
