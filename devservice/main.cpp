@@ -124,8 +124,8 @@ int main(int argc, char** argv) {
     devservice::Messaging messaging(service, &identity);
     devservice::CallIntents calls(service);
     devservice::FileStore files(service, options.httpControls);
-    messaging.seedDemo();
     service.start();
+    messaging.seedDemo();  // once the ports are known, so the demo's link previews have their pictures
     std::string hosts;
     for (const auto& host : service.apiHosts()) hosts += (hosts.empty() ? "" : ";") + host;
     std::cout << "api hosts: " << hosts << "\n"

@@ -247,6 +247,7 @@ struct DevService::Impl {
       }
       http::response<http::string_body> response{static_cast<http::status>(reply.status), 11};
       response.set(http::field::content_type, reply.contentType);
+      for (const auto& [name, value] : reply.headers) response.set(name, value);
       response.body() = std::move(reply.body);
       response.keep_alive(message.keep_alive());
       response.prepare_payload();
