@@ -153,9 +153,9 @@ TEST_F(FileStoreControlTest, ThePageMayReadStoredFilesAndLinkPreviewPicturesFrom
   const auto base = "https://" + service.apiHosts()[0] + std::string(chats::kLinkPreviewImagesPath);
   auto previews = chats::linkPreviews("see https://tessary.example/notes/weekly and https://example.com/", base);
   ASSERT_EQ(previews.size(), 2u);
-  EXPECT_EQ(previews[0].at("image"), base + "notes.svg");
-  EXPECT_EQ(previews[1].at("image"), "");
-  EXPECT_EQ(chats::linkPreviews("https://tessary.example/notes/weekly")[0].at("image"), "");
+  EXPECT_EQ(previews[0].at("image").as_string(), base + "notes.svg");
+  EXPECT_EQ(previews[1].at("image").as_string(), "");
+  EXPECT_EQ(chats::linkPreviews("https://tessary.example/notes/weekly")[0].at("image").as_string(), "");
 
   auto picture = get(service.apiHosts()[0], std::string(chats::kLinkPreviewImagesPath) + "notes.svg");
   EXPECT_EQ(picture.result_int(), 200);
