@@ -212,6 +212,9 @@ TEST(AppRoot, TheBottomMenuShowsCountersAndFollowsTheSettingsSwitches) {
   h.open("/timeline");
   EXPECT_EQ(tabKeys(h), (std::vector<std::string>{"menu", "timeline", "events", "chats", "blogs", "calls"}));
   EXPECT_EQ(h.ui.byKey("bottom-menu").byKey("chats").badge(), "");
+  // The start's own fetch of the counters lands first; under load it came after the update below
+  // and put the double's zeros back.
+  h.settle();
 
   h.root().shared().countersStore.updateCounters(json::parse(R"({"chats":3,"calls":1,"events":0})").as_object());
   h.ui.runUntilIdle();
