@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config ccache make git openssl
+  g++ cmake ninja-build pkg-config ccache mold make git openssl
   libboost1.81-dev libboost-json1.81-dev libssl-dev libsqlite3-dev libbrotli-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libqrencode-dev libzxing-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
