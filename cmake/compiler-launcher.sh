@@ -4,12 +4,14 @@
 # precompiled headers are cached with the sloppiness ccache asks for. So a fresh clone in another
 # folder of a machine that built the same sources before rebuilds from the cache.
 #
-# A precompiled header is compiled with an `-include` of itself (as CMake writes the command), so
+# A precompiled header needs two more things. CMake compiles it with an `-include` of itself, so
 # the header made last time would be part of its key: it is removed first, so that the key is the
-# same in every clone. The files using it are keyed on its bytes, and GCC's headers differ byte for
-# byte from one compile to the next: only a header the cache hands out lets them hit.
+# same in every clone. And each file using it would hash its 120-160 MB for its key: a hit took
+# 5-7 s instead of a fraction of one. ccache hashes a checksum file beside it instead, written here
+# once the header is made. (GCC's headers differ byte for byte from one compile to the next, so the
+# checksum is of the bytes the cache handed out: the same in every clone.)
 here=$(cd "$(dirname "$0")/.." && pwd)
-export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=25G
+export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=25G CCACHE_PCH_EXTSUM=1
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 header=
@@ -20,7 +22,9 @@ for argument in "$@"; do
   fi
   previous=$argument
 done
-if [ -n "$header" ]; then
-  rm -f "$header"
+if [ -z "$header" ]; then
+  exec ccache "$@"
 fi
-exec ccache "$@"
+rm -f "$header" "$header.sum"
+ccache "$@" || exit
+md5sum < "$header" > "$header.sum"
