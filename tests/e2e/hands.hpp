@@ -32,6 +32,9 @@ class Hands {
   // the keyboard: on a server with no window manager, click the field first.
   void type(const std::string& text);
   void pressReturn();
+  void pressEscape();
+  // Turns the wheel over a place of the window, `steps` notches down (up when negative).
+  void wheel(Point at, int steps);
 
   // What the window shows now (XDestroyImage it), or null.
   XImage* grab() const;

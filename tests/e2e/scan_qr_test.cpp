@@ -1,5 +1,6 @@
 // The QR scanner's camera in the real window under Xvfb. The machine has no camera: the web view
-// is allowed to ask for one, finds none, and the scanner screen says so in its alert.
+// is allowed to ask for one, finds none, and the scanner screen says so in its alert and in the
+// camera's place.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -34,7 +35,7 @@ class ScanQrWindow : public ::testing::Test {
   fs::path profile_;
 };
 
-TEST_F(ScanQrWindow, WithoutACameraTheScannerScreenShowsTheNoCameraAlert) {
+TEST_F(ScanQrWindow, WithoutACameraTheScannerScreenSaysSoInItsAlertAndInTheCamerasPlace) {
   e2e::signInProfile(service_, identity_, profile_, "alice");
   auto command = e2e::windowCommand(service_, profile_, "/scan-qr");
   command.insert(command.end(), {"--exit-when-shown", "[NotFoundError]: no camera on this device"});
@@ -43,6 +44,9 @@ TEST_F(ScanQrWindow, WithoutACameraTheScannerScreenShowsTheNoCameraAlert) {
   // The window printed the page's text once the message was there: the alert's header with it.
   EXPECT_NE(run.output.find("There was an error"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("ScanQR"), std::string::npos) << "the scanner screen is behind the alert\n" << run.output;
+  // Behind it, where the camera would be, the reason and the way back.
+  EXPECT_NE(run.output.find("No camera found"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Go back"), std::string::npos) << run.output;
 }
 
 }  // namespace
