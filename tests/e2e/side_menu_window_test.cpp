@@ -13,8 +13,6 @@
 #include "tests/e2e/xvfb_display.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
-#include <X11/Xutil.h>
-
 #include "tests/e2e/hands.hpp"
 
 namespace {
@@ -67,15 +65,6 @@ class SideMenuWindow : public e2e::ChatWindowTest {
   std::optional<WindowProcess> window_;
 };
 
-// The colour of one place of the window now.
-std::uint32_t colourAt(const e2e::Hands& hands, Point at) {
-  XImage* image = hands.grab();
-  if (!image) return 0;
-  const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, at.x, at.y)) & 0xffffff;
-  XDestroyImage(image);
-  return pixel;
-}
-
 TEST_F(SideMenuWindow, TheMenuScrollsToItsLastEntryWhichLeadsWhereItShould) {
   e2e::Hands hands(display_.name(), kWindowWidth, kWindowHeight);
   // The window ends by itself once the gallery is on the page.
@@ -95,11 +84,11 @@ TEST_F(SideMenuWindow, TheMenuScrollsToItsLastEntryWhichLeadsWhereItShould) {
 TEST_F(SideMenuWindow, EscapeClosesTheMenu) {
   e2e::Hands hands(display_.name(), kWindowWidth, kWindowHeight);
   openOnTimeline(hands, {});
-  const auto uncovered = colourAt(hands, kBesidePanel);
+  const auto uncovered = hands.colourAt(kBesidePanel);
   hands.click(kMenuTab);
-  ASSERT_TRUE(waitUntil([&] { return colourAt(hands, kBesidePanel) != uncovered; }, 10s)) << "the menu did not open";
+  ASSERT_TRUE(waitUntil([&] { return hands.colourAt(kBesidePanel) != uncovered; }, 10s)) << "the menu did not open";
   hands.pressEscape();
-  EXPECT_TRUE(waitUntil([&] { return colourAt(hands, kBesidePanel) == uncovered; }, 10s)) << "Escape left the menu open";
+  EXPECT_TRUE(waitUntil([&] { return hands.colourAt(kBesidePanel) == uncovered; }, 10s)) << "Escape left the menu open";
   shot(hands, "side-menu-closed-by-escape");
 }
 
