@@ -6,10 +6,10 @@
 
 #include "core/api/request_error.hpp"
 
-#include "core/app/bottom_menu.hpp"
 #include "core/app/default_settings.hpp"
 #include "core/app/gallery_route.hpp"
 #include "core/app/splash_screen.hpp"
+#include "core/app/unavailable_screen.hpp"
 #include "core/log/debug_log.hpp"
 #include "core/report/reporter.hpp"
 #include "core/ui/builders.hpp"
@@ -17,19 +17,6 @@
 namespace app {
 
 namespace {
-
-// A route whose screen is not built yet: nothing of its own, only the bottom menu at its foot on
-// the signed-in screens, so the user can still move on.
-class UnbuiltScreen final : public Screen {
- public:
-  explicit UnbuiltScreen(const ScreenContext& context) : Screen(context), bottomMenu_(context) {}
-  ui::Node view() const override {
-    return ui::page(ui::content().key("unbuilt"), bottomMenu_.view()).key("unbuilt-" + context_.route.name);
-  }
-
- private:
-  BottomMenu bottomMenu_;
-};
 
 bool textIs(const store::LocalStore::Value& value, std::string_view text) {
   return value && value->is_string() && value->get_string() == text;
@@ -112,9 +99,7 @@ void AppRoot::mounted() {
 std::unique_ptr<Screen> AppRoot::makeScreen(const RouteMatch& match, const Location& location) {
   ScreenContext context{root_, services_, *this, shared_, *match.record, match.params, location};
   if (const auto* factory = registry_.find(match.record->name)) return (*factory)(context);
-  if (match.record->requiresAuth && !sideMenuDisabledOn(match.record->name))
-    return std::make_unique<UnbuiltScreen>(context);
-  return nullptr;
+  return std::make_unique<UnavailableScreen>(context);
 }
 
 void AppRoot::shown() {

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include <X11/XKBlib.h>
@@ -55,6 +56,19 @@ void Hands::type(const std::string& text) {
 }
 
 void Hands::pressReturn() { key(XK_Return); }
+void Hands::pressEscape() { key(XK_Escape); }
+
+void Hands::wheel(Point at, int steps) {
+  XTestFakeMotionEvent(display_, -1, origin_.x + at.x, origin_.y + at.y, 0);
+  // The server's wheel is buttons 4 (up) and 5 (down), one press per notch.
+  const unsigned button = steps < 0 ? 4 : 5;
+  for (int i = 0; i < std::abs(steps); ++i) {
+    XTestFakeButtonEvent(display_, button, True, 0);
+    XTestFakeButtonEvent(display_, button, False, 0);
+    XFlush(display_);
+    std::this_thread::sleep_for(30ms);
+  }
+}
 
 XImage* Hands::grab() const {
   if (!window_) return nullptr;
@@ -70,6 +84,14 @@ bool Hands::snapshot(const std::filesystem::path& png) const {
   cairo_surface_destroy(surface);
   XDestroyImage(image);
   return written;
+}
+
+unsigned long Hands::colourAt(Point at) const {
+  XImage* image = grab();
+  if (!image) return 0;
+  const unsigned long pixel = XGetPixel(image, at.x, at.y) & 0xffffff;
+  XDestroyImage(image);
+  return pixel;
 }
 
 }  // namespace e2e

@@ -32,11 +32,16 @@ class Hands {
   // the keyboard: on a server with no window manager, click the field first.
   void type(const std::string& text);
   void pressReturn();
+  void pressEscape();
+  // Turns the wheel over a place of the window, `steps` notches down (up when negative).
+  void wheel(Point at, int steps);
 
   // What the window shows now (XDestroyImage it), or null.
   XImage* grab() const;
   // A PNG of what the window shows now.
   bool snapshot(const std::filesystem::path& png) const;
+  // The colour (0xRRGGBB) of one place of the window now; 0 when the window cannot be read.
+  unsigned long colourAt(Point at) const;
 
  private:
   void key(unsigned long symbol);
