@@ -47,12 +47,10 @@ AppRoot::AppRoot(ui::Root& root, Services& services, const ScreenRegistry& regis
       hooks_(std::move(hooks)),
       guard_(services, *this, root),
       sideMenu_(services, *this, root.executor()),
-      countersService_(services, shared_.countersStore, root.executor()),
-      pushNotifications_(services.settings, shared_.pushLink, root.executor()),
-      callWatch_(services, *this, username_, root.executor()),
+      live_(services, shared_.countersStore, shared_.pushLink, *this, root.executor()),
       router_(Router::Hooks{
           [this](const Location& from, const Location& to) { guard_.beforeEach(from, to); },
-          [this](const RouteRecord* to, const Location& location) { guard_.afterEach(to, location); },
+          [this](const RouteRecord* to, const Location& location) { afterEach(to, location); },
           [this](const RouteMatch& match, const Location& location) { return makeScreen(match, location); },
           [this] { shown(); }}) {
   shared_.pushLink.onRedirect([this](const std::string& link) { replace(link); });
@@ -85,13 +83,7 @@ void AppRoot::mounted() {
   auto& store = services_.store;
   const auto* route = router_.currentRoute();
   sideMenu_.routeChanged(route ? route->name : std::string());
-  if (auto username = store.getLocalUserData("username"); username && username->is_string())
-    username_ = std::string(username->get_string());
-  countersService_.initCountersWebSocket();
-  callWatch_.initCallsWebSocket();
   writeDefaultSettings(store, services_.page.colorScheme, services_.page.languages);
-  countersService_.applyCounters();
-  pushNotifications_.init();
   root_.console().setVisible(textIs(store.getLocalSettingsData("debugModeValue"), "true"));
   root_.invalidate();
 }
@@ -100,6 +92,15 @@ std::unique_ptr<Screen> AppRoot::makeScreen(const RouteMatch& match, const Locat
   ScreenContext context{root_, services_, *this, shared_, *match.record, match.params, location};
   if (const auto* factory = registry_.find(match.record->name)) return (*factory)(context);
   return std::make_unique<UnavailableScreen>(context);
+}
+
+void AppRoot::afterEach(const RouteRecord* to, const Location& location) {
+  guard_.afterEach(to, location);
+  // Who is signed in changes only on the way to another screen: a sign-in ends on the timeline or
+  // the onboarding, a session the service no longer renews on "/out", a screen refused for want of
+  // a token on "/login" (a sign-out starts the whole page over). So the live services follow the
+  // session here, where the guard checks it.
+  live_.follow();
 }
 
 void AppRoot::shown() {
