@@ -12,7 +12,7 @@ ui::Node authPage(std::string heading, ui::Node form, ui::Node footer, std::opti
   using namespace ui;
   std::optional<Node> bar;
   if (progress) bar = ui::progress(*progress).key("progress");
-  return page(header(toolbar(std::move(bar))).cls("ion-no-border"),
+  return page(header(toolbar(std::move(bar))).cls("ion-no-border auth-header"),
               content(box(image(kLogo, "96px", "96px").prop("alt", "tessary").key("logo"))
                           .cls("ion-text-center ion-padding-top ion-margin-top"),
                       card(title(std::move(heading)).key("heading").cls("ion-text-center ion-margin-bottom"),

@@ -234,6 +234,34 @@ TEST(LoginScreen, ASuccessfulSignInStoresTheSessionAndGoesOnByOnboarding) {
   }
 }
 
+TEST_F(LoginTest, SigningInGoesLiveAtOnceAndSigningOutEndsIt) {
+  const auto chat = h.messaging.seedPersonalChat("alice", {.name = "with bob", .others = {"bob"}, .read = true});
+  auto channels = [&](std::size_t open) {
+    return h.service.channelSockets("counters") == open && h.service.channelSockets("call-intent") == open;
+  };
+  auto fetches = [&] { return h.requestsTo("/api-general/counters/v1/get/all/").size(); };
+  auto chatsBadge = [&] { return h.ui.byKey("bottom-menu").byKey("chats").badge(); };
+  h.settle();
+  ASSERT_EQ(fetches(), 0u);
+  ASSERT_TRUE(channels(0));
+
+  reachCodeStep(kAlice);
+  confirm(*h.identity.lastCodeFor(kAlice));
+  ASSERT_TRUE(h.waitFor([&] { return h.path() == "/timeline"; }));
+  ASSERT_TRUE(h.waitFor([&] { return fetches() == 1 && channels(1); }));
+  // Notes reach a channel once it has authenticated as alice.
+  ASSERT_TRUE(h.waitFor([&] { return h.service.pushTo("counters", "alice", "Authentication successful.") == 1; }));
+  h.messaging.postMessage(chat, "bob", json::object{{"text", "welcome"}});
+  EXPECT_TRUE(h.waitFor([&] { return chatsBadge() == "1"; }));
+
+  h.root().push("/logout");
+  h.ui.runUntilIdle();
+  h.ui.byText("Yes, log me out").tap();
+  ASSERT_TRUE(h.waitFor([&] { return !h.reloads.empty(); }));
+  EXPECT_TRUE(h.waitFor([&] { return channels(0); }));
+  EXPECT_FALSE(h.root().live().running());
+}
+
 TEST_F(LoginTest, BackToLoginKeepsTheInputAndDontHaveAnAccountOpensRegistration) {
   reachCodeStep(kAlice);
   h.ui.byKey("back-to-login").tap();

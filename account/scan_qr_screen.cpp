@@ -7,6 +7,8 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/value_from.hpp>
 
+#include "core/app/notice.hpp"
+#include "core/app/way_back.hpp"
 #include "core/log/debug_log.hpp"
 #include "core/ui/builders.hpp"
 
@@ -49,6 +51,12 @@ std::optional<CameraFrame> cameraFrameOf(const app::PageBlob& blob) {
   return frame;
 }
 
+// The alert's explanation, as the line that stands in the camera's place.
+std::string sentence(std::string text) {
+  if (!text.empty() && text.front() >= 'a' && text.front() <= 'z') text.front() = static_cast<char>(text.front() - 'a' + 'A');
+  return text;
+}
+
 std::string textField(const boost::json::object& object, std::string_view key) {
   auto* value = object.if_contains(key);
   return value && value->is_string() ? std::string(value->get_string()) : std::string();
@@ -59,6 +67,7 @@ std::string textField(const boost::json::object& object, std::string_view key) {
 void ScanQrScreen::willEnter() {
   shown_ = true;
   scanning_ = true;
+  cameraProblem_.reset();
   ui_.changed();
 }
 
@@ -80,7 +89,11 @@ void ScanQrScreen::onCameraFrame(const CameraFrame& frame) {
 }
 
 void ScanQrScreen::onCameraError(const std::string& name, const std::string& message) {
-  run(showCameraError("[" + name + "]: " + cameraErrorText(name, message)));
+  auto explanation = cameraErrorText(name, message);
+  if (name == "NotFoundError") cameraProblem_ = CameraProblem{"No camera found", "Connect a camera to scan QR codes."};
+  else cameraProblem_ = CameraProblem{"The camera cannot be used", explanation.empty() ? "[" + name + "]" : sentence(explanation)};
+  ui_.changed();
+  run(showCameraError("[" + name + "]: " + explanation));
 }
 
 bool ScanQrScreen::onPageBlob(const app::PageBlob& blob) {
@@ -111,18 +124,32 @@ asio::awaitable<void> ScanQrScreen::showCameraError(std::string text) {
 ui::Node ScanQrScreen::view() const {
   using namespace ui;
   auto* navigator = &this->navigator();
+  // Without a camera there is nothing left to do here: Escape leads away as well.
+  auto back = backButton().propIf(cameraProblem_.has_value(), "escape", true).onTap([navigator] {
+    app::leaveForSure(*navigator);
+  });
+  Node shown = cameraProblem_ ? problemView(*cameraProblem_) : cameraView();
+  return page(header(toolbar(buttons("start", std::move(back)), title("ScanQR"))), content(std::move(shown)));
+}
+
+ui::Node ScanQrScreen::cameraView() const {
   // The camera's live view is the page's own widget: the node says which camera and whether the
   // page should keep handing pictures over.
   auto* self = this->self<ScanQrScreen>();
-  Node camera = box()
-                    .key("camera")
-                    .cls("tessary-camera")
-                    .prop("facingMode", "environment")
-                    .prop("scanning", scanning_)
-                    .onChange([self](const Value& report) { self->cameraReported(report.text()); });
-  return page(header(toolbar(buttons("start", backButton().onTap([navigator] { navigator->handleGoBack(); })),
-                             title("ScanQR"))),
-              content(std::move(camera)));
+  return ui::box()
+      .key("camera")
+      .cls("tessary-camera")
+      .prop("facingMode", "environment")
+      .prop("scanning", scanning_)
+      .onChange([self](const ui::Value& report) { self->cameraReported(report.text()); });
+}
+
+ui::Node ScanQrScreen::problemView(const CameraProblem& problem) const {
+  auto* navigator = &this->navigator();
+  return app::notice("videocam-off-outline", problem.heading, problem.line,
+                     ui::button("Go back").key("go-back").prop("fill", "outline").onTap([navigator] {
+                       app::leaveForSure(*navigator);
+                     }));
 }
 
 }  // namespace account

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,8 @@
 namespace account {
 
 // "/scan-qr": the camera's view; the core reads QR codes from the pictures the page hands over while
-// the screen is shown, and stops at the first one it finds until the screen is shown again. It sends
-// nothing to the service.
+// the screen is shown, and stops at the first one it finds until the screen is shown again. A camera
+// that cannot start is explained in its place, with the way back. It sends nothing to the service.
 class ScanQrScreen final : public app::Screen, public app::PageBlobReceiver {
  public:
   using Screen::Screen;
@@ -31,13 +32,24 @@ class ScanQrScreen final : public app::Screen, public app::PageBlobReceiver {
   const std::vector<std::string>& decoded() const { return decoded_; }
 
  private:
+  // Why the camera is not shown: a heading and one line in its place, until the screen is shown
+  // again and the camera is asked for anew.
+  struct CameraProblem {
+    std::string heading;
+    std::string line;
+  };
+
   asio::awaitable<void> showDetected();
   asio::awaitable<void> showCameraError(std::string text);
   // The camera widget reports a failure as a change of its node: {"name": ..., "message": ...}.
   void cameraReported(const std::string& report);
 
+  ui::Node cameraView() const;
+  ui::Node problemView(const CameraProblem& problem) const;
+
   bool shown_ = false;
   bool scanning_ = false;
+  std::optional<CameraProblem> cameraProblem_;
   std::vector<std::string> decoded_;
 };
 

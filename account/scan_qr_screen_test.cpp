@@ -128,5 +128,55 @@ TEST_F(ScanQrTest, TheCameraWidgetsFailureReportBecomesTheErrorAlertAndAGarbledO
   EXPECT_EQ(h.ui.alert("There was an error").message(), "[NotFoundError]: no camera on this device");
 }
 
+TEST_F(ScanQrTest, ACameraThatCannotStartIsExplainedInItsPlaceWithTheWayBack) {
+  struct Case {
+    const char* name;
+    const char* message;
+    const char* heading;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"NotFoundError", "Requested device not found", "No camera found", "Connect a camera to scan QR codes."},
+      {"NotAllowedError", "denied", "The camera cannot be used", "You need to grant camera access permission"},
+      {"AbortError", "The operation was aborted.", "The camera cannot be used", "The operation was aborted."},
+      {"UnknownError", "", "The camera cannot be used", "[UnknownError]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.root().setRoot("/scan-qr");
+    h.ui.runUntilIdle();
+    ASSERT_TRUE(h.ui.has("camera")) << "asked for anew each time the screen is shown";
+    EXPECT_EQ(h.ui.byKind("back-button").prop("escape"), "") << "Escape is the camera view's own while it runs";
+    screen().onCameraError(c.name, c.message);
+    h.ui.runUntilIdle();
+    h.ui.alert("There was an error").accept();
+    EXPECT_FALSE(h.ui.has("camera"));
+    EXPECT_EQ(h.ui.byKey("notice-heading").text(), c.heading);
+    EXPECT_EQ(h.ui.byKey("notice-line").allText(), c.line);
+    EXPECT_EQ(h.ui.byKind("back-button").prop("escape"), "true");
+    // Opened as the only screen, its own address is where going back would lead: the chats instead.
+    h.ui.byKey("go-back").tap();
+    EXPECT_EQ(h.path(), "/chats");
+  }
+}
+
+TEST_F(ScanQrTest, ComingBackToTheScreenAsksForTheCameraAgain) {
+  h.root().setRoot("/timeline");
+  h.root().push("/scan-qr");
+  h.ui.runUntilIdle();
+  h.ui.change(h.ui.byKey("camera"), R"({"name":"NotFoundError","message":""})");
+  h.ui.runUntilIdle();
+  h.ui.alert("There was an error").accept();
+  ASSERT_TRUE(h.ui.has("No camera found"));
+  h.root().push("/wallet");
+  h.root().handleGoBack();
+  h.ui.runUntilIdle();
+  EXPECT_TRUE(h.ui.has("camera"));
+  EXPECT_FALSE(h.ui.has("No camera found"));
+  h.ui.byKind("back-button").tap();
+  EXPECT_EQ(h.path(), "/timeline");
+  h.settle();
+}
+
 }  // namespace
 }  // namespace account

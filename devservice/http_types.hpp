@@ -36,6 +36,7 @@ struct Reply {
   int status = 200;
   std::string body;
   std::string contentType = "application/json";
+  Headers headers;  // sent besides the content type
   // Sends the full Content-Length but only this many body bytes, then drops the connection.
   std::optional<std::size_t> cutAfter;
 

@@ -38,7 +38,8 @@ Hosts are named api0..apiN-1, storage and ipfs. Service endpoints:
   GET  /ws/NAME/                             channel; a frame {"token": ...} is answered with
                                              "Authentication successful." or
                                              "Token is invalid or expired."; other frames with "[]"
-                                             ("qr-login" takes no token)
+                                             ("qr-login" takes no token and sends a fresh
+                                             sign-in code as it opens)
   POST /api/PROJECT/envelope/                error-report collector
 
 Controls (JSON bodies, on any host, POST unless noted):
@@ -77,6 +78,7 @@ long numberArgument(std::string_view name, const char* text) {
 int main(int argc, char** argv) {
   devservice::Options options;
   options.httpControls = true;
+  options.qrLoginCodes = true;
   std::vector<std::string> users;
   long accessTtl = 1800;
   long refreshTtl = 86400;
@@ -122,8 +124,8 @@ int main(int argc, char** argv) {
     devservice::Messaging messaging(service, &identity);
     devservice::CallIntents calls(service);
     devservice::FileStore files(service, options.httpControls);
-    messaging.seedDemo();
     service.start();
+    messaging.seedDemo();  // once the ports are known, so the demo's link previews have their pictures
     std::string hosts;
     for (const auto& host : service.apiHosts()) hosts += (hosts.empty() ? "" : ";") + host;
     std::cout << "api hosts: " << hosts << "\n"

@@ -27,6 +27,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/json/parse.hpp>
+#include <openssl/rand.h>
 
 #include "devservice/certificate.hpp"
 #include "devservice/core_routes.hpp"
@@ -246,6 +247,7 @@ struct DevService::Impl {
       }
       http::response<http::string_body> response{static_cast<http::status>(reply.status), 11};
       response.set(http::field::content_type, reply.contentType);
+      for (const auto& [name, value] : reply.headers) response.set(name, value);
       response.body() = std::move(reply.body);
       response.keep_alive(message.keep_alive());
       response.prepare_payload();
@@ -315,6 +317,7 @@ struct DevService::Impl {
     } leave{channels, session};
 
     const bool needsToken = name != "qr-login";
+    if (!needsToken && options.qrLoginCodes) enqueue(session, qrLoginCode());
     const std::string path = "/ws/" + name + "/";
     beast::flat_buffer buffer;
     for (;;) {
@@ -325,6 +328,19 @@ struct DevService::Impl {
       log.push_back({id, host.name, "WS", path, {}, text});
       enqueue(session, needsToken ? authenticationReply(*session, text) : std::string(kNothingToReport));
     }
+  }
+
+  // A code another device would scan to sign this one in; it only has to be unique and readable.
+  static std::string qrLoginCode() {
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes for a sign-in code");
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string code = "tessary-qr-login-";
+    for (unsigned char byte : bytes) {
+      code += kHex[byte >> 4];
+      code += kHex[byte & 15];
+    }
+    return code;
   }
 
   std::string authenticationReply(ChannelSession& session, const std::string& frame) {

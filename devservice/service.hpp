@@ -25,6 +25,9 @@ struct Options {
   std::uint16_t firstPort = 0;  // 0: free ports chosen by the system; else consecutive ports from here
   std::filesystem::path caFile;  // where the certificate goes; a temporary file when empty
   bool httpControls = false;     // the controls as HTTP routes under /dev/v1/ (the program's)
+  // Each "qr-login" socket gets a fresh sign-in code as soon as it opens, as the service sends one
+  // (the program's; tests push the codes they want).
+  bool qrLoginCodes = false;
 };
 
 // The local service: HTTPS + WSS on 127.0.0.1, one port per host ("api0".."apiN", "storage",

@@ -4,11 +4,11 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config ccache make git openssl
+  g++ cmake ninja-build pkg-config ccache mold make git openssl
   libboost1.81-dev libboost-json1.81-dev libssl-dev libsqlite3-dev libbrotli-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libqrencode-dev libzxing-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core libxtst-dev unicode-data fonts-noto-color-emoji
+  xvfb xauth fonts-dejavu-core libxtst-dev unicode-data fonts-noto-color-emoji dbus-daemon
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
 )

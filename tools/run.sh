@@ -27,10 +27,22 @@ profiles=()
 windows=${WINDOWS:-1}
 devservice="$build/devservice/tessary-devservice"
 broker="$build/devservice/broker/tessary-broker"
+state=$(mktemp -d)
+pids=()
+trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$state"' EXIT
+
+# The file chooser keeps its settings through dconf, which needs a session bus: without one it
+# prints a warning for every setting it writes. A desktop session has one; elsewhere (a bare X
+# server, a remote display) the window gets its own, quiet, for as long as it runs.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-daemon >/dev/null; then
+  bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 2>>"$state/bus.log") || bus=""
+  if [ -n "$bus" ]; then
+    export DBUS_SESSION_BUS_ADDRESS="${bus%%$'\n'*}"
+    pids+=("${bus##*$'\n'}")
+  fi
+fi
+
 if [ -x "$devservice" ]; then
-  state=$(mktemp -d)
-  pids=()
-  trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$state"' EXIT
   log="$state/service.log"
   "$devservice" --ca-file "$state/ca.pem" > "$log" 2>&1 &
   pids+=($!)
@@ -61,7 +73,8 @@ if [ -x "$devservice" ]; then
   tail -n +1 -f --pid=$$ "$log" | grep --line-buffered '^sign-in code' &
 fi
 if [ ${#profiles[@]} -eq 0 ]; then
-  exec "$build/tessary" "${args[@]}"
+  "$build/tessary" "${args[@]}"
+  exit
 fi
 # Every window but the first runs beside it; closing the first ends them all.
 for profile in "${profiles[@]:1}"; do

@@ -52,6 +52,7 @@ phase "sanitizer configure" configure "$asan_build" -DTESSARY_SANITIZE=ON -DTESS
   -DTESSARY_WITH_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 # The sanitizer build runs the unit tests only, so it builds only them.
 phase "sanitizer build" cmake --build "$asan_build" -j "$jobs" --target unit_tests
-phase "sanitizer unit tests" bash -c "cd '$asan_build' && ctest -L unit --output-on-failure -j $jobs"
-phase "all tests" bash -c "cd '$build' && ctest --output-on-failure -j $jobs"
+# Tests registered without a limit of their own get 120 s.
+phase "sanitizer unit tests" bash -c "cd '$asan_build' && ctest -L unit --output-on-failure --timeout 120 -j $jobs"
+phase "all tests" bash -c "cd '$build' && ctest --output-on-failure --timeout 120 -j $jobs"
 report

@@ -1,5 +1,7 @@
 #include "core/api/client.hpp"
 
+#include <memory>
+
 #include <boost/json/serialize.hpp>
 
 #include "core/api/gateway.hpp"
@@ -111,7 +113,12 @@ asio::awaitable<std::optional<Answer>> Client::send(Method method, std::string p
     if (response->status == 401 && refreshOn401_ && !repeatedFor401) {
       repeatedFor401 = true;
       if (carriesToken(service_)) {
+        // The refresh, and the wait for another one, are not the caller's to cancel: the caller may
+        // go meanwhile, its signal with it, and must not be touched again then.
+        auto callerGone = std::make_shared<bool>(false);
+        auto watch = signal_ ? signal_->subscribe([callerGone] { *callerGone = true; }) : base::Signal::Subscription();
         co_await gateway_->tokensRefresh();
+        if (*callerGone) co_return co_await cancelledAnswer();
         if (auto stored = gateway_->tokens().accessToken()) accessToken_ = std::move(stored);
       }
       logging::debugLog(boost::json::value("Request " + std::string(methodName(method)) + " " + path + " is going to be repeated"));

@@ -177,6 +177,32 @@ TEST_F(GatewayTest, Three401sTogetherRefreshOneAfterAnother) {
   EXPECT_EQ(h.clock.pendingWaits(), 0u);
 }
 
+TEST_F(GatewayTest, ACallerThatGoesWhileItsRequestWaitsForARefreshGetsNothingAndIsNotRepeated) {
+  auto issued = h.service.seedUser("alice");
+  h.tokens.setAccessToken("stale-access");
+  h.tokens.setRefreshToken(issued.refresh);
+  // Slow enough that both 401s arrive while the first refresh is still on its way.
+  h.service.delayPath(kRefresh, 300ms);
+  auto signal = std::make_unique<base::Signal>();
+  auto staying = h.start(getMe.call({}));
+  auto going = h.start(getMe.call({}, signal.get()));
+  // Both have their 401: one refreshes, the other waits for it on the clock.
+  ASSERT_TRUE(h.runUntil([&] {
+    return h.requestsTo(kMe).size() == 2 && h.gateway->refreshing() && h.clock.pendingWaits() == 1;
+  }));
+  signal.reset();
+  for (int step = 0; step < 40 && !(staying->done && going->done); ++step) {
+    h.runFor(30ms);
+    h.clock.advance(500ms);
+  }
+  ASSERT_TRUE(staying->done && going->done);
+  ASSERT_FALSE(staying->error);
+  EXPECT_EQ((*staying->value)->json.at("username"), "alice");
+  EXPECT_FALSE(going->error);
+  EXPECT_FALSE(*going->value);
+  EXPECT_EQ(h.requestsTo(kMe).size(), 3u) << "only the staying caller's request is sent again";
+}
+
 TEST_F(GatewayTest, ARefusedRefreshKeepsBothTokensAndBlocksNoOne) {
   h.service.seedUser("alice");
   h.tokens.setAccessToken("stale-access");

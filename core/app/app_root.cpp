@@ -6,10 +6,10 @@
 
 #include "core/api/request_error.hpp"
 
-#include "core/app/bottom_menu.hpp"
 #include "core/app/default_settings.hpp"
 #include "core/app/gallery_route.hpp"
 #include "core/app/splash_screen.hpp"
+#include "core/app/unavailable_screen.hpp"
 #include "core/log/debug_log.hpp"
 #include "core/report/reporter.hpp"
 #include "core/ui/builders.hpp"
@@ -17,19 +17,6 @@
 namespace app {
 
 namespace {
-
-// A route whose screen is not built yet: nothing of its own, only the bottom menu at its foot on
-// the signed-in screens, so the user can still move on.
-class UnbuiltScreen final : public Screen {
- public:
-  explicit UnbuiltScreen(const ScreenContext& context) : Screen(context), bottomMenu_(context) {}
-  ui::Node view() const override {
-    return ui::page(ui::content().key("unbuilt"), bottomMenu_.view()).key("unbuilt-" + context_.route.name);
-  }
-
- private:
-  BottomMenu bottomMenu_;
-};
 
 bool textIs(const store::LocalStore::Value& value, std::string_view text) {
   return value && value->is_string() && value->get_string() == text;
@@ -60,12 +47,10 @@ AppRoot::AppRoot(ui::Root& root, Services& services, const ScreenRegistry& regis
       hooks_(std::move(hooks)),
       guard_(services, *this, root),
       sideMenu_(services, *this, root.executor()),
-      countersService_(services, shared_.countersStore, root.executor()),
-      pushNotifications_(services.settings, shared_.pushLink, root.executor()),
-      callWatch_(services, *this, username_, root.executor()),
+      live_(services, shared_.countersStore, shared_.pushLink, *this, root.executor()),
       router_(Router::Hooks{
           [this](const Location& from, const Location& to) { guard_.beforeEach(from, to); },
-          [this](const RouteRecord* to, const Location& location) { guard_.afterEach(to, location); },
+          [this](const RouteRecord* to, const Location& location) { afterEach(to, location); },
           [this](const RouteMatch& match, const Location& location) { return makeScreen(match, location); },
           [this] { shown(); }}) {
   shared_.pushLink.onRedirect([this](const std::string& link) { replace(link); });
@@ -98,13 +83,7 @@ void AppRoot::mounted() {
   auto& store = services_.store;
   const auto* route = router_.currentRoute();
   sideMenu_.routeChanged(route ? route->name : std::string());
-  if (auto username = store.getLocalUserData("username"); username && username->is_string())
-    username_ = std::string(username->get_string());
-  countersService_.initCountersWebSocket();
-  callWatch_.initCallsWebSocket();
   writeDefaultSettings(store, services_.page.colorScheme, services_.page.languages);
-  countersService_.applyCounters();
-  pushNotifications_.init();
   root_.console().setVisible(textIs(store.getLocalSettingsData("debugModeValue"), "true"));
   root_.invalidate();
 }
@@ -112,9 +91,16 @@ void AppRoot::mounted() {
 std::unique_ptr<Screen> AppRoot::makeScreen(const RouteMatch& match, const Location& location) {
   ScreenContext context{root_, services_, *this, shared_, *match.record, match.params, location};
   if (const auto* factory = registry_.find(match.record->name)) return (*factory)(context);
-  if (match.record->requiresAuth && !sideMenuDisabledOn(match.record->name))
-    return std::make_unique<UnbuiltScreen>(context);
-  return nullptr;
+  return std::make_unique<UnavailableScreen>(context);
+}
+
+void AppRoot::afterEach(const RouteRecord* to, const Location& location) {
+  guard_.afterEach(to, location);
+  // Who is signed in changes only on the way to another screen: a sign-in ends on the timeline or
+  // the onboarding, a session the service no longer renews on "/out", a screen refused for want of
+  // a token on "/login" (a sign-out starts the whole page over). So the live services follow the
+  // session here, where the guard checks it.
+  live_.follow();
 }
 
 void AppRoot::shown() {

@@ -4,10 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "core/app/call_watch.hpp"
-#include "core/app/counters_service.hpp"
+#include "core/app/live_services.hpp"
 #include "core/app/navigator.hpp"
-#include "core/app/push_routing.hpp"
 #include "core/app/route_guard.hpp"
 #include "core/app/router.hpp"
 #include "core/app/screen.hpp"
@@ -52,14 +50,11 @@ class AppRoot final : public Navigator {
   Router& router() { return router_; }
   const SideMenu& sideMenu() const { return sideMenu_; }
   const RouteGuard& guard() const { return guard_; }
-  CountersService& countersService() { return countersService_; }
-  PushNotifications& pushNotifications() { return pushNotifications_; }
-  CallWatch& callWatch() { return callWatch_; }
-  // "username" as read when the root was mounted, for the call watch.
-  const std::string& username() const { return username_; }
+  LiveServices& live() { return live_; }
 
  private:
   std::unique_ptr<Screen> makeScreen(const RouteMatch& match, const Location& location);
+  void afterEach(const RouteRecord* to, const Location& location);
   void shown();
   void mounted();
   ui::Node view() const;
@@ -71,10 +66,7 @@ class AppRoot final : public Navigator {
   SharedState shared_;
   RouteGuard guard_;
   SideMenu sideMenu_;
-  CountersService countersService_;
-  PushNotifications pushNotifications_;
-  std::string username_;
-  CallWatch callWatch_;
+  LiveServices live_;
   // Shared with reports still being sent when the page goes.
   std::shared_ptr<report::Reporter> reporter_;
   // Declared last: its screens go first, while everything they use still exists.

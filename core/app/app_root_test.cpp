@@ -212,6 +212,9 @@ TEST(AppRoot, TheBottomMenuShowsCountersAndFollowsTheSettingsSwitches) {
   h.open("/timeline");
   EXPECT_EQ(tabKeys(h), (std::vector<std::string>{"menu", "timeline", "events", "chats", "blogs", "calls"}));
   EXPECT_EQ(h.ui.byKey("bottom-menu").byKey("chats").badge(), "");
+  // The counters fetched at the start land first: they would replace the ones set below.
+  ASSERT_TRUE(h.waitFor([&] { return h.requestsTo("/api-general/counters/v1/get/all/").size() == 1; }));
+  h.settle();
 
   h.root().shared().countersStore.updateCounters(json::parse(R"({"chats":3,"calls":1,"events":0})").as_object());
   h.ui.runUntilIdle();

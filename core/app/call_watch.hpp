@@ -18,13 +18,13 @@ extern const api::Op getCallIntents;
 // How long a closed calls channel, or a failed opening, waits before a fresh channel is opened.
 inline constexpr base::Millis kCallsReopenDelay{2500};
 
-// The incoming-call watch for the life of the page: every note on the "call-intent" channel makes
+// The signed-in user's incoming-call watch: every note on the "call-intent" channel makes
 // it read the pending call intents and, when someone else is calling, open the call screen. It
 // keeps exactly one calls channel: a channel that closes is stopped for good and replaced by a
 // fresh one after kCallsReopenDelay.
 class CallWatch {
  public:
-  // `username` is the root's copy of the user's own name, read when it mounted.
+  // `username` is the user's own name as stored when the watch started.
   CallWatch(Services& services, Navigator& navigator, const std::string& username, asio::any_io_executor executor);
   ~CallWatch();
   CallWatch(const CallWatch&) = delete;
@@ -47,7 +47,7 @@ class CallWatch {
   Navigator& navigator_;
   const std::string& username_;
   asio::any_io_executor executor_;
-  // Never cancelled while the page lives.
+  // Never cancelled while the user stays signed in.
   base::Signal signal_;
   std::shared_ptr<realtime::Channel> channel_;
   // Which channel is the current one: handlers of a replaced channel find a different number.

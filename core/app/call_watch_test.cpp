@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <boost/asio/co_spawn.hpp>
@@ -97,11 +98,18 @@ TEST(CallWatch, ThreeClosesInARowLeaveExactlyOneOpenChannel) {
 
 TEST(CallWatch, AFailedOpeningIsTriedAgainAfterTheDelay) {
   Harness h;
-  h.open("/login");
-  h.settle();
-  EXPECT_EQ(h.service.channelSockets("call-intent"), 0u);
-  // Signed in later (as the sign-in screen would): the next attempt finds the token.
+  // No server answers when the watch starts, so there is none to open the channel on.
+  const char* hosts[] = {"api0", "api1", "api2", "api3"};
+  for (const char* host : hosts) h.service.setHostState(host, devservice::HostState::Dead);
   h.signIn("alice");
+  h.open("/timeline");
+  ASSERT_TRUE(h.waitFor([&] {
+    return std::any_of(h.logged.begin(), h.logged.end(), [](const std::string& entry) {
+      return entry.find("Failed to initialize WebSocket:") != std::string::npos;
+    });
+  }));
+  EXPECT_EQ(h.service.channelSockets("call-intent"), 0u);
+  for (const char* host : hosts) h.service.setHostState(host, devservice::HostState::Alive);
   h.advance(kCallsReopenDelay);
   EXPECT_TRUE(h.waitFor([&] { return h.service.channelSockets("call-intent") == 1; }));
 }

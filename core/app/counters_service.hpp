@@ -15,8 +15,8 @@ extern const api::Op getCounters;
 // Makes the service count everything again (the settings' recalculate action); its answer is not read.
 extern const api::Op recalculateCounters;
 
-// The unread counters for the life of the page: fetched at mount and again after every note on the
-// "counters" channel. Nothing else writes the shared counters object.
+// The signed-in user's unread counters: fetched when the user's live services start and again after
+// every note on the "counters" channel. Nothing else writes the shared counters object.
 class CountersService {
  public:
   CountersService(Services& services, CountersStore& counters, asio::any_io_executor executor);
@@ -38,7 +38,7 @@ class CountersService {
   Services& services_;
   CountersStore& counters_;
   asio::any_io_executor executor_;
-  // Never cancelled while the page lives: counters fetches outlast every screen.
+  // Never cancelled while the user stays signed in: counters fetches outlast every screen.
   base::Signal signal_;
   std::shared_ptr<realtime::Channel> channel_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -4,13 +4,21 @@
 
 namespace app {
 
-CountersStore::CountersStore() {
+namespace {
+
+boost::json::object zeroCounters() {
+  boost::json::object counters;
   for (const char* name : {"notifications", "timeline", "chats", "chats_personal", "chats_public", "chats_events",
                            "chats_favorite", "events", "events_personal", "events_public", "blogs", "blogs_feed",
                            "blogs_moments", "calls"})
-    counters_[name] = 0;
-  counters_["each_chat"] = boost::json::object();
+    counters[name] = 0;
+  counters["each_chat"] = boost::json::object();
+  return counters;
 }
+
+}  // namespace
+
+CountersStore::CountersStore() : counters_(zeroCounters()) {}
 
 std::int64_t CountersStore::count(std::string_view name) const {
   const auto* value = counters_.if_contains(name);
@@ -32,6 +40,15 @@ void CountersStore::updateCounters(const boost::json::object& update) {
     if (!mine.is_object()) mine = boost::json::object();
     for (const auto& entry : field.value().get_object()) mine.get_object()[entry.key()] = entry.value();
   }
+  notify();
+}
+
+void CountersStore::reset() {
+  counters_ = zeroCounters();
+  notify();
+}
+
+void CountersStore::notify() {
   // A copy: a listener may add or remove listeners while it runs.
   auto listeners = listeners_;
   for (const auto& [id, listener] : listeners) listener();

@@ -23,6 +23,8 @@ class CountersStore {
   // Every given field replaces the stored one, except "each_chat", which is merged entry by entry:
   // entries of `update` replace those of the same chat id, the others stay.
   void updateCounters(const boost::json::object& update);
+  // Every number back to 0 and no chat entries, as before the first fetch (nobody signed in).
+  void reset();
 
   // Called after every update, in the order added, so whatever shows the counters follows them; the
   // answer identifies the listener for `removeListener` (a screen that goes before the store).
@@ -30,6 +32,8 @@ class CountersStore {
   void removeListener(std::uint64_t id);
 
  private:
+  void notify();
+
   boost::json::object counters_;
   std::vector<std::pair<std::uint64_t, std::function<void()>>> listeners_;
   std::uint64_t nextListener_ = 0;

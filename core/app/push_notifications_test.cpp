@@ -23,7 +23,8 @@ TEST(PushNotifications, OnTheDesktopInitialisationFailsOnceAndNoLinkIsSet) {
     return entry.find("Error during OneSignal initialization") != std::string::npos;
   });
   EXPECT_EQ(failures, 1);
-  h.root().pushNotifications().init();
+  ASSERT_TRUE(h.root().live().pushNotifications());
+  h.root().live().pushNotifications()->init();
   h.settle();
   EXPECT_EQ(std::count_if(h.logged.begin(), h.logged.end(), [](const std::string& entry) {
               return entry.find("Error during OneSignal initialization") != std::string::npos;
@@ -43,14 +44,16 @@ TEST(PushNotifications, ATappedNotificationShowsItsScreenOrMarksItsChatRead) {
   const auto id = std::to_string(chat);
   const auto markRead = "/api-general/chats/v1/chat/" + id + "/mark-as-read/";
 
+  auto* push = h.root().live().pushNotifications();
+  ASSERT_TRUE(push);
   json::object data{{"notificationType", "new_message"}, {"chat_id", chat}, {"message_id", 2}};
-  h.root().pushNotifications().notificationTapped(data, "new_chat_message_mark_as_read");
+  push->notificationTapped(data, "new_chat_message_mark_as_read");
   ASSERT_TRUE(h.waitFor([&] { return h.messaging.countersFor("alice").at("chats") == 0; }));
   EXPECT_EQ(h.requestsTo(markRead).size(), 1u);
   EXPECT_EQ(h.path(), "/timeline");
 
   const json::value asText = R"({"notificationType":"incomming_call","sender":"bob"})";
-  h.root().pushNotifications().notificationTapped(asText, "");
+  push->notificationTapped(asText, "");
   h.settle();
   EXPECT_EQ(h.path(), "/calls/call?from=bob");
   EXPECT_FALSE(h.root().shared().pushLink.pnLink());

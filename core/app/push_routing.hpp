@@ -26,8 +26,8 @@ struct PushRoute {
 // data that does not parse, or lacks a field its route needs, leads nowhere.
 PushRoute routePushNotification(const boost::json::value& additionalData, std::string_view actionId);
 
-// The push hook the root keeps for the life of the page. The push service needs a native bridge
-// this desktop build does not have: initialisation fails, once, and no notification ever arrives.
+// The push hook of the signed-in user. The push service needs a native bridge this desktop build
+// does not have: initialisation fails, once per sign-in, and no notification ever arrives.
 // `notificationTapped` is what such a bridge would call.
 class PushNotifications {
  public:

@@ -18,7 +18,8 @@ class FixedRandom final : public base::Random {
 };
 
 struct ChannelTest : ::testing::Test {
-  ChannelTest() : gateway(h.context.get_executor(), h.settings, h.tokens, h.clock, random), factory(gateway) {}
+  explicit ChannelTest(devservice::Options options = {})
+      : h(std::move(options)), gateway(h.context.get_executor(), h.settings, h.tokens, h.clock, random), factory(gateway) {}
 
   std::size_t upgrades(const std::string& name) {
     std::size_t count = 0;
@@ -181,6 +182,32 @@ TEST_F(ChannelTest, AuthenticationFramesAndTheFirstServerText) {
     EXPECT_EQ(channel->state(), Channel::State::Open);
     channel->close();
   }
+}
+
+// The local service as the program runs it: each sign-in screen's socket gets a code to show at once.
+struct QrLoginCodesTest : ChannelTest {
+  QrLoginCodesTest() : ChannelTest(withQrLoginCodes()) {}
+  static devservice::Options withQrLoginCodes() {
+    devservice::Options options;
+    options.qrLoginCodes = true;
+    return options;
+  }
+};
+
+TEST_F(QrLoginCodesTest, EachSocketGetsAFreshCodeAsSoonAsItOpens) {
+  std::vector<std::string> codes;
+  for (int socket = 0; socket < 2; ++socket) {
+    auto channel = h.run(factory.openQrLoginChannel());
+    ASSERT_TRUE(channel);
+    std::vector<std::string> texts;
+    channel->onMessage([&](const std::string& text) { texts.push_back(text); });
+    ASSERT_TRUE(h.runUntil([&] { return !texts.empty(); }));
+    EXPECT_TRUE(texts.front().starts_with("tessary-qr-login-")) << texts.front();
+    codes.push_back(texts.front());
+    channel->close();
+    ASSERT_TRUE(h.runUntil([&] { return h.service.channelSockets("qr-login") == 0; }));
+  }
+  EXPECT_NE(codes[0], codes[1]);
 }
 
 TEST_F(ChannelTest, WithoutAnAccessTokenNoChannelIsMade) {

@@ -368,6 +368,8 @@ Reply FileStore::serve(const Request& request) const {
   Reply reply;
   reply.body = found->second;
   reply.contentType = contentTypeOf(name);
+  // Stored files are public links: the page may read them (an audio's waveform is decoded from its bytes).
+  reply.headers.emplace_back("Access-Control-Allow-Origin", "*");
   return reply;
 }
 

@@ -1,10 +1,16 @@
-// The double's file store: image names from PNG and JPEG headers, and the program's fail-chunk
-// control over HTTP.
+// The double's file store: image names from PNG and JPEG headers, the program's fail-chunk control
+// over HTTP, and the public files the page reads from another origin.
 #include "devservice/files/file_store.hpp"
 
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
@@ -12,6 +18,8 @@
 #include "core/api/http_transport.hpp"
 #include "core/api/tls.hpp"
 #include "core/base/random.hpp"
+#include "devservice/messaging/link_previews.hpp"
+#include "devservice/messaging/messaging.hpp"
 #include "devservice/service.hpp"
 
 namespace devservice {
@@ -92,8 +100,26 @@ struct FileStoreControlTest : ::testing::Test {
     return call(service.storageHost(), target, encoded.body, encoded.contentType).first;
   }
 
+  // A plain GET with its whole answer, headers included, as the page's loader sees it.
+  boost::beast::http::response<boost::beast::http::string_body> get(const std::string& host, const std::string& target) {
+    namespace http = boost::beast::http;
+    auto endpoint = api::parseEndpoint(host);
+    boost::beast::ssl_stream<boost::beast::tcp_stream> stream(context, tls);
+    boost::asio::ip::tcp::resolver resolver(context);
+    boost::beast::get_lowest_layer(stream).connect(resolver.resolve(endpoint.host, std::to_string(endpoint.port)));
+    stream.handshake(boost::asio::ssl::stream_base::client);
+    http::request<http::empty_body> request{http::verb::get, target, 11};
+    request.set(http::field::host, host);
+    http::write(stream, request);
+    boost::beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(stream, buffer, response);
+    return response;
+  }
+
   DevService service;
   FileStore files{service, true};
+  Messaging messaging{service};
   std::string token;
   base::SeededRandom random{3};
   asio::io_context context;
@@ -114,6 +140,30 @@ TEST_F(FileStoreControlTest, AChunkFailsOnceWhenAskedAndTheFileStillAssembles) {
   EXPECT_EQ(chunk(1, 2, "cd"), 200);
   EXPECT_EQ(files.storedBytes("f.bin"), "abcd");
   EXPECT_EQ(files.chunksReceived(), 3u);
+}
+
+TEST_F(FileStoreControlTest, ThePageMayReadStoredFilesAndLinkPreviewPicturesFromItsOwnOrigin) {
+  ASSERT_EQ(chunk(0, 1, "RIFF-and-more"), 200);
+  auto file = get(service.storageHost(), "/files/f.bin");
+  EXPECT_EQ(file.result_int(), 200);
+  EXPECT_EQ(file.body(), "RIFF-and-more");
+  EXPECT_EQ(file["Access-Control-Allow-Origin"], "*");
+
+  // A known page's picture is the double's own; a page without one, or a double not listening yet, has none.
+  const auto base = "https://" + service.apiHosts()[0] + std::string(chats::kLinkPreviewImagesPath);
+  auto previews = chats::linkPreviews("see https://tessary.example/notes/weekly and https://example.com/", base);
+  ASSERT_EQ(previews.size(), 2u);
+  EXPECT_EQ(previews[0].at("image").as_string(), base + "notes.svg");
+  EXPECT_EQ(previews[1].at("image").as_string(), "");
+  EXPECT_EQ(chats::linkPreviews("https://tessary.example/notes/weekly")[0].at("image").as_string(), "");
+
+  auto picture = get(service.apiHosts()[0], std::string(chats::kLinkPreviewImagesPath) + "notes.svg");
+  EXPECT_EQ(picture.result_int(), 200);
+  EXPECT_EQ(picture[boost::beast::http::field::content_type], "image/svg+xml");
+  EXPECT_TRUE(picture.body().starts_with("<svg")) << picture.body();
+  EXPECT_NE(picture.body().find("Weekly notes"), std::string::npos);
+  EXPECT_EQ(picture["Access-Control-Allow-Origin"], "*");
+  EXPECT_EQ(get(service.apiHosts()[0], std::string(chats::kLinkPreviewImagesPath) + "nothing.svg").result_int(), 404);
 }
 
 }  // namespace

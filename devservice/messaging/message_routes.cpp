@@ -162,6 +162,33 @@ Messaging::Guarded Messaging::messageAnswer(const std::string& user, const Reque
   return {Reply::json(200, chats::messageRecord(*chat, *message, user, cards())), {}};
 }
 
+namespace {
+
+// The content without what an upload fills in when it ends: each item that was still uploading
+// loses its link, state and poster, so two contents that differ only there compare equal.
+json::object withoutUploadResults(json::object content, const json::object& before) {
+  auto* media = content.if_contains("media");
+  const auto* old = before.if_contains("media");
+  if (!media || !media->is_array() || !old || !old->is_array()) return content;
+  auto& items = media->get_array();
+  const auto& oldItems = old->get_array();
+  for (std::size_t i = 0; i < items.size() && i < oldItems.size(); ++i) {
+    const auto* oldItem = oldItems[i].if_object();
+    const auto* state = oldItem ? oldItem->if_contains("status") : nullptr;
+    if (!state || *state != "uploading" || !items[i].is_object()) continue;
+    for (const char* field : {"url", "status", "poster"}) items[i].get_object().erase(field);
+  }
+  return content;
+}
+
+}  // namespace
+
+// An upload finishing PATCHes its link into the message; the author has not edited anything, so
+// the message is not marked edited (a picture just sent would show "Edited").
+bool onlyFinishesUploads(const json::object& before, const json::object& after) {
+  return withoutUploadResults(after, before) == withoutUploadResults(before, before);
+}
+
 Messaging::Guarded Messaging::updateMessage(const std::string& user, const Request& request) {
   std::optional<Reply> refusal;
   auto [chat, message] = visibleMessage(user, request.params.at("chat_id"), request.params.at("message_id"), refusal);
@@ -170,8 +197,8 @@ Messaging::Guarded Messaging::updateMessage(const std::string& user, const Reque
   const auto body = request.json();
   const auto* content = bodyField(body, "content");
   if (!content || !content->is_object()) return {required("content"), {}};
+  if (!onlyFinishesUploads(message->content, content->get_object())) message->edited = true;
   message->content = content->get_object();
-  message->edited = true;
   Deliveries deliveries;
   announce(*chat, *message, deliveries, false);
   return {Reply::json(200, chats::messageRecord(*chat, *message, user, cards())), std::move(deliveries)};

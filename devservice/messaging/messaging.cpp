@@ -23,22 +23,31 @@ constexpr const char* kNotSignedIn = "Authentication credentials were not provid
 }  // namespace
 
 // A created message's text gets the previews of its links, as the service adds them.
-json::object withLinkPreviews(json::object content) {
+json::object Messaging::withLinkPreviews(json::object content) const {
   const auto* text = content.if_contains("text");
   if (!text || !text->is_string() || content.contains("ogp")) return content;
-  auto previews = chats::linkPreviews(text->get_string());
+  // Before the double listens its ports are not known yet: previews seeded then have no picture.
+  const auto host = service_.apiHosts().front();
+  const auto imageBase = host.ends_with(":0") ? std::string() : "https://" + host + std::string(chats::kLinkPreviewImagesPath);
+  auto previews = chats::linkPreviews(text->get_string(), imageBase);
   if (!previews.empty()) content["ogp"] = std::move(previews);
   return content;
 }
-
-namespace {
-
-}  // namespace
 
 Messaging::Messaging(DevService& service, const Identity* identity) : service_(service), identity_(identity) {
   addChatRoutes();
   addMessageRoutes();
   addConversationRoutes();
+  // Preview pictures are public, like the pages they come from, and the page reads them from its own origin.
+  service_.addRoute("GET", std::string(chats::kLinkPreviewImagesPath) + "{name}", [](const Request& request) {
+    auto image = chats::linkPreviewImage(request.params.at("name"));
+    if (!image) return Reply::detail(404, "Not found.");
+    Reply reply;
+    reply.body = std::move(*image);
+    reply.contentType = "image/svg+xml";
+    reply.headers.emplace_back("Access-Control-Allow-Origin", "*");
+    return reply;
+  });
 }
 
 std::int64_t Messaging::now() const {

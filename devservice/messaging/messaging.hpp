@@ -19,8 +19,8 @@ namespace devservice {
 class DevService;
 class Identity;
 
-// A created message's content with the link previews of its text added (`ogp`).
-boost::json::object withLinkPreviews(boost::json::object content);
+// Whether `after` differs from `before` only by uploads that finished (links filled in).
+bool onlyFinishesUploads(const boost::json::object& before, const boost::json::object& after);
 
 // The longest text a created message may have, and the refusal of a longer one.
 inline constexpr std::size_t kMaxMessageText = 10000;
@@ -105,6 +105,10 @@ class Messaging {
   std::int64_t longChatId() const;
 
  private:
+  // A created message's content with the link previews of its text added (`ogp`), their pictures
+  // on this double's first host once it listens.
+  boost::json::object withLinkPreviews(boost::json::object content) const;
+
   // A frame to send once the lock is released: the channel's handlers must not wait on it.
   struct Delivery {
     std::string channel;

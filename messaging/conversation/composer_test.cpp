@@ -15,6 +15,7 @@
 #include "devservice/messaging/messaging.hpp"
 #include "files/attachment_upload.hpp"
 #include "messaging/conversation/chat_screen.hpp"
+#include "messaging/conversation/message_row.hpp"
 
 namespace messaging::conversation {
 namespace {
@@ -278,6 +279,8 @@ TEST_F(ComposerTest, TwoAttachmentsAreCreatedUploadingThenPatchedWithTheirLinksA
     EXPECT_NE(item.at("id"), json::value(dropped));
   }
   EXPECT_FALSE(hasKey("attachments"));
+  // The uploads finishing is not an edit of the message.
+  EXPECT_FALSE(h.ui.has(kEditedText)) << h.ui.dump();
 }
 
 TEST_F(ComposerTest, ACameraPhotoOpensTheEditorAndTheEditedPictureBecomesItsPreviewAndData) {

@@ -97,13 +97,7 @@ bool ChatLists::hasFavorites() const {
 }
 
 void ChatLists::applyCounters(const json::object& eachChat) {
-  const auto entries = entriesById(eachChat);
-  for (auto* chats : all()) {
-    for (auto& chat : *chats) {
-      auto found = entries.find(chat.chat_id);
-      if (found != entries.end()) applyEntry(chat, *found->second);
-    }
-  }
+  for (auto* chats : all()) directory::applyCounters(*chats, eachChat);
 }
 
 void ChatLists::setMuted(const std::string& chatId, bool muted) {
@@ -150,6 +144,14 @@ std::vector<Chats*> ChatLists::all() {
   auto lists = listed();
   for (auto* chats : favorites()) lists.push_back(chats);
   return lists;
+}
+
+void applyCounters(Chats& chats, const json::object& eachChat) {
+  const auto entries = entriesById(eachChat);
+  for (auto& chat : chats) {
+    auto found = entries.find(chat.chat_id);
+    if (found != entries.end()) applyEntry(chat, *found->second);
+  }
 }
 
 ChatRecord* findChat(Chats& chats, const std::string& chatId) {

@@ -45,9 +45,7 @@ class ChatLists {
   bool hasEvents() const;
   bool hasFavorites() const;
 
-  // `counters.each_chat` applied to every list and sub-list: a chat with an entry gets the entry's
-  // `messages` as its unread count (0 without one), and its last message takes the entry's
-  // `last_message.content` when both exist.
+  // applyCounters below, on every list and sub-list.
   void applyCounters(const boost::json::object& eachChat);
 
   void setMuted(const std::string& chatId, bool muted);
@@ -62,6 +60,11 @@ class ChatLists {
   std::vector<Chats*> listed();  // personal, public and the event sub-lists
   std::vector<Chats*> favorites();
 };
+
+// `counters.each_chat` applied to the chats: a chat with an entry gets the entry's `messages` as its
+// unread count (0 without one), and its last message takes the entry's `last_message.content` when
+// both exist. Chats without an entry keep what they had.
+void applyCounters(Chats& chats, const boost::json::object& eachChat);
 
 // The first chat of `chats` with this id; null when there is none.
 ChatRecord* findChat(Chats& chats, const std::string& chatId);

@@ -30,8 +30,7 @@ ChatsScreen::ChatsScreen(const app::ScreenContext& context)
   auto setting = services().store.getLocalSettingsData("replaceFavoriteWithChatsValue");
   favoritesFirst_ = favoritesFirst(setting ? &*setting : nullptr);
   selected_ = initialSegment(favoritesFirst_);
-  // The rows' unread badges follow the live counters, not only the next poll: the counters
-  // service has stored what it applies by the time it tells its listeners.
+  // The rows' unread badges follow the live counters, not only the next poll.
   countersListener_ = context_.shared.countersStore.onChange([this] { getUnreadMessagesCounters(); });
   run(loadChats(true));
 }
@@ -116,6 +115,10 @@ asio::awaitable<ChatsScreen::Fetch> ChatsScreen::fetchChats(const api::Op& op, c
   if (!life || !answer) co_return Fetch::NotSent;
   logging::debugLog(answer->json, std::string("Chats: ") + step);
   out = chatsFrom(answer->json);
+  // The service's records carry no unread counts: a list drawn without the live ones would show
+  // rows without their badges until the next counters note, or until the poll had loaded the
+  // other lists too.
+  if (const auto* eachChat = liveEachChat()) applyCounters(out, *eachChat);
   co_return Fetch::Done;
 }
 
@@ -150,11 +153,12 @@ asio::awaitable<bool> ChatsScreen::getFavoriteChatsList() {
 }
 
 void ChatsScreen::getUnreadMessagesCounters() {
-  auto counters = services().store.getLocalUserData("counters");
-  if (!counters || !counters->is_object()) return;
-  const auto* eachChat = counters->get_object().if_contains("each_chat");
-  if (!eachChat || !eachChat->is_object()) return;
-  lists_.applyCounters(eachChat->get_object());
+  if (const auto* eachChat = liveEachChat()) lists_.applyCounters(*eachChat);
+}
+
+const json::object* ChatsScreen::liveEachChat() const {
+  const auto* eachChat = context_.shared.countersStore.value().if_contains("each_chat");
+  return eachChat && eachChat->is_object() ? &eachChat->get_object() : nullptr;
 }
 
 // ---- rows and their sheets

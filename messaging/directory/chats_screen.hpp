@@ -37,7 +37,7 @@ class ChatsScreen final : public ChatActionsScreen {
   asio::awaitable<bool> getPublicChatsList();
   asio::awaitable<bool> getEventsChatsList();
   asio::awaitable<bool> getFavoriteChatsList();
-  // The stored counters applied to every list.
+  // The live counters applied to every list.
   void getUnreadMessagesCounters();
   asio::awaitable<void> handleMakrAllAsRead();
 
@@ -70,6 +70,8 @@ class ChatsScreen final : public ChatActionsScreen {
   const Chats& rows(RowList list) const;
   static ChatKind kindOf(RowList list);
   static bool isFavoriteList(RowList list);
+  // The shared counters' entries by chat; null when they hold none.
+  const boost::json::object* liveEachChat() const;
 
   void openChat(const std::string& chatId);
   ui::Node toolbarView() const;

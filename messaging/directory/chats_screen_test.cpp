@@ -236,7 +236,7 @@ TEST_F(ChatsTest, RowsWithoutAPictureCarryTheInitialsAndColourOfTheirName) {
   EXPECT_EQ(row(again).byKind("avatar").prop("tint"), tint) << "the same name, the same colour";
 }
 
-TEST_F(ChatsTest, TheTenSecondPollAppliesTheStoredCountersUnderTheBadgeRules) {
+TEST_F(ChatsTest, RowsShowTheLiveCountsUnderTheBadgeRulesAndThePollKeepsThem) {
   const auto joined = h.messaging.seedPersonalChat("alice", seed("Joined", true, {said("one", 100)}));
   auto mutedSeed = seed("Muted", true, {said("two", 100)});
   mutedSeed.muted = true;
@@ -248,20 +248,28 @@ TEST_F(ChatsTest, TheTenSecondPollAppliesTheStoredCountersUnderTheBadgeRules) {
   each[std::to_string(muted)] = json::object{{"messages", 2}};
   each[std::to_string(noCount)] = json::object{{"last_message", {{"content", {{"text", "x"}}}}}};
   each[std::to_string(notJoined)] = json::object{{"messages", 7}};
-  h.store->setLocalUserData("counters", json::object{{"each_chat", each}});
-  // The root's own counters fetch would store the service's counts over these.
+  // The root's own counters fetch would bring the service's counts instead of these.
   h.service.failPath("/api-general/counters/v1/get/all/", 404, 100);
   openChats();
-  EXPECT_EQ(row(joined).badge(), "") << "the first load does not apply counters";
+  h.root().shared().countersStore.updateCounters(json::object{{"each_chat", each}});
+  h.ui.runUntilIdle();
 
+  auto expectTheRules = [&](const char* when) {
+    selectSegment("personal");
+    EXPECT_EQ(row(joined).badge(), "4") << when;
+    EXPECT_EQ(row(joined).byKey("second-line").text(), "fresh") << when;
+    EXPECT_EQ(row(muted).badge(), "") << when;
+    EXPECT_EQ(row(noCount).badge(), "") << when;
+    EXPECT_EQ(row(noCount).byKey("second-line").text(), "x") << when;
+    selectSegment("public");
+    EXPECT_EQ(row(notJoined).badge(), "") << when;
+  };
+  expectTheRules("as the counters change");
+  const auto polls = h.requestsTo(kPrivate).size();
   h.advance(kPollInterval);
-  ASSERT_TRUE(h.waitFor([&] { return row(joined).badge() == "4"; }));
+  ASSERT_TRUE(h.waitFor([&] { return h.requestsTo(kFavoritesList).size() == polls + 1; }));
   h.settle();
-  EXPECT_EQ(row(joined).byKey("second-line").text(), "fresh");
-  EXPECT_EQ(row(muted).badge(), "");
-  EXPECT_EQ(row(noCount).badge(), "");
-  selectSegment("public");
-  EXPECT_EQ(row(notJoined).badge(), "");
+  expectTheRules("after the poll");
 }
 
 TEST_F(ChatsTest, AMessageFromAnotherMemberRaisesTheRowBadgeWithoutWaitingForThePoll) {
@@ -274,6 +282,42 @@ TEST_F(ChatsTest, AMessageFromAnotherMemberRaisesTheRowBadgeWithoutWaitingForThe
   h.messaging.postMessage(chat, "bob", json::object{{"text", "new"}});
   ASSERT_TRUE(h.waitFor([&] { return row(chat).badge() == "2"; }));
   EXPECT_EQ(row(chat).byKey("second-line").text(), "new");
+}
+
+TEST_F(ChatsTest, ARowKeepsItsLiveCountThroughThePollAndAfterComingBack) {
+  const auto chat = h.messaging.seedPersonalChat("alice", seed("With bob", true, {said("old", 100)}));
+  openChats();
+  auto polls = [&] { return h.requestsTo(kPrivate).size(); };
+  auto rowBadge = [&] { return row(chat).badge(); };
+  auto tabBadge = [&] { return h.ui.byKey("bottom-menu").byKey("chats").badge(); };
+  ASSERT_TRUE(h.waitFor([&] { return rowBadge() == "1"; }));
+  // Notes reach the counters channel once it has authenticated as alice.
+  ASSERT_TRUE(h.waitFor([&] { return h.service.pushTo("counters", "alice", "Authentication successful.") == 1; }));
+  h.messaging.postMessage(chat, "bob", json::object{{"text", "new"}});
+  ASSERT_TRUE(h.waitFor([&] { return rowBadge() == "2" && tabBadge() == "2"; }));
+
+  const auto before = polls();
+  h.advance(kPollInterval);
+  ASSERT_TRUE(h.waitFor([&] { return polls() == before + 1; }));
+  h.settle();
+  EXPECT_EQ(rowBadge(), "2") << "after the poll";
+
+  // Another screen over the directory, then back to the same one.
+  h.ui.byKey("search").tap();
+  h.settle();
+  h.root().handleGoBack();
+  h.settle();
+  EXPECT_EQ(rowBadge(), "2") << "back from the search";
+
+  // Another main screen, then a directory made anew: its first load already shows the count.
+  h.ui.byKey("bottom-menu").byKey("timeline").tap();
+  h.settle();
+  h.ui.byKey("bottom-menu").byKey("chats").tap();
+  ASSERT_TRUE(h.waitFor([&] { return !h.ui.screen().has("progress"); }));
+  h.settle();
+  EXPECT_EQ(rowBadge(), "2") << "on a new directory";
+  EXPECT_EQ(row(chat).byKey("second-line").text(), "new");
+  EXPECT_EQ(tabBadge(), "2");
 }
 
 TEST_F(ChatsTest, PollingRunsOnlyWhileTheScreenIsShown) {

@@ -86,4 +86,12 @@ bool Hands::snapshot(const std::filesystem::path& png) const {
   return written;
 }
 
+unsigned long Hands::colourAt(Point at) const {
+  XImage* image = grab();
+  if (!image) return 0;
+  const unsigned long pixel = XGetPixel(image, at.x, at.y) & 0xffffff;
+  XDestroyImage(image);
+  return pixel;
+}
+
 }  // namespace e2e

@@ -40,6 +40,8 @@ class Hands {
   XImage* grab() const;
   // A PNG of what the window shows now.
   bool snapshot(const std::filesystem::path& png) const;
+  // The colour (0xRRGGBB) of one place of the window now; 0 when the window cannot be read.
+  unsigned long colourAt(Point at) const;
 
  private:
   void key(unsigned long symbol);

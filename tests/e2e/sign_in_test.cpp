@@ -42,12 +42,12 @@ constexpr int kWindowHeight = 900;
 
 // Places on the 415 x 900 window, as the kit lays the screens out.
 using e2e::Point;
-constexpr Point kScanQrToLogin{207, 418};
+constexpr Point kScanQrToLogin{207, 366};
 constexpr Point kAboveTheSheet{207, 100};
-constexpr Point kContactField{207, 313};
-constexpr Point kSendCode{207, 374};
-constexpr Point kCodeField{207, 313};
-constexpr Point kLogIn{207, 374};
+constexpr Point kContactField{207, 261};
+constexpr Point kSendCode{207, 322};
+constexpr Point kCodeField{207, 261};
+constexpr Point kLogIn{207, 322};
 constexpr Point kMenuTab{35, 872};
 constexpr Point kLogoutItem{100, 860};
 constexpr Point kLogMeOut{207, 366};

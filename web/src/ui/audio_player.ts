@@ -27,6 +27,7 @@ export class AudioPlayer {
   private readonly canvas: HTMLCanvasElement;
   private readonly times: HTMLElement;
   private readonly button: HTMLElement;
+  private readonly icon: HTMLElement;
   private src = '';
   private peaks: number[] | null = null;
   private decoding: AbortController | null = null;
@@ -43,10 +44,15 @@ export class AudioPlayer {
     this.canvas.height = kWaveHeight;
     this.times = document.createElement('span');
     this.times.className = 'tessary-audio-times';
+    // The control is an icon like the page's other controls; the core's texts name it for screen readers.
     this.button = document.createElement('ion-button');
+    this.button.className = 'tessary-audio-toggle';
     this.button.setAttribute('size', 'small');
     this.button.setAttribute('fill', 'clear');
-    root.append(this.audio, this.canvas, this.times, this.button);
+    this.icon = document.createElement('ion-icon');
+    this.icon.setAttribute('slot', 'icon-only');
+    this.button.append(this.icon);
+    root.append(this.button, this.audio, this.canvas, this.times);
     drawn.el = root;
     drawn.container = root;
 
@@ -107,18 +113,20 @@ export class AudioPlayer {
     this.audio.currentTime = Math.min(1, Math.max(0, fraction)) * duration;
   }
 
-  private label(): string {
-    if (!this.audio.paused) return textOf(this.drawn.props['pause']);
-    if (this.audio.ended) return textOf(this.drawn.props['replay']);
-    return textOf(this.drawn.props['play']);
+  // The control's meaning now: its core text and its icon.
+  private control(): { label: string; icon: string } {
+    if (!this.audio.paused) return { label: textOf(this.drawn.props['pause']), icon: 'pause' };
+    if (this.audio.ended) return { label: textOf(this.drawn.props['replay']), icon: 'refresh' };
+    return { label: textOf(this.drawn.props['play']), icon: 'play' };
   }
 
   private show(): void {
     const duration = Number.isFinite(this.audio.duration) ? this.audio.duration : 0;
     const times = `${formatPlayTime(this.audio.currentTime)} - ${formatPlayTime(duration)}`;
     if (this.times.textContent !== times) this.times.textContent = times;
-    const label = this.label();
-    if (this.button.textContent !== label) this.button.textContent = label;
+    const control = this.control();
+    if (this.button.getAttribute('aria-label') !== control.label) this.button.setAttribute('aria-label', control.label);
+    if (this.icon.getAttribute('name') !== control.icon) this.icon.setAttribute('name', control.icon);
     this.draw(duration > 0 ? this.audio.currentTime / duration : 0);
   }
 

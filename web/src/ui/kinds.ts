@@ -7,6 +7,7 @@ import { CameraView, isCamera } from './camera';
 import { AutoCarousel } from './carousel';
 import { type Context, type Drawn, emitEvent, numberOf, setAttribute, setProperty, textOf } from './drawn';
 import { EmojiPicker, isEmojiPicker } from './emoji_picker';
+import { escapeClosesMenu, escapeForget, escapePressesBack } from './escape_key';
 import { ImageEditor, isImageEditor } from './image_editor';
 import { isLivePicture, LivePicture } from './live_picture';
 import { applyTheme } from './theme';
@@ -210,6 +211,11 @@ export const kinds: Record<string, KindSpec> = {
       button.append(icon);
       drawn.el.append(button);
       tappable(drawn, context, button);
+      // With `escape`, the Escape key presses it too.
+      escapePressesBack(drawn, context);
+    },
+    forgotten(drawn) {
+      escapeForget(drawn);
     },
   },
   button: {
@@ -622,6 +628,7 @@ export const kinds: Record<string, KindSpec> = {
       (document.querySelector('ion-app') ?? document.body).append(menu);
       drawn.container = panel;
       menus.set(drawn.el, menu);
+      escapeClosesMenu(drawn, context);
     },
     apply(drawn) {
       menus.get(drawn.el)?.classList.toggle('tessary-menu-open', drawn.props['open'] === true);
@@ -629,6 +636,11 @@ export const kinds: Record<string, KindSpec> = {
     removed(drawn) {
       menus.get(drawn.el)?.remove();
       return false;
+    },
+    forgotten(drawn) {
+      // Also when the whole tree is replaced around it: the panel is not inside the tree's elements.
+      menus.get(drawn.el)?.remove();
+      escapeForget(drawn);
     },
   },
   qr: {
