@@ -581,7 +581,9 @@ TEST_F(ChatScreenTest, OthersAreNamedUnderTheirMessagesOnlyWhereMoreThanTwoTakeP
     EXPECT_EQ(theirs.has("author"), c.named) << theirs.dump();
     EXPECT_EQ(theirs.has(" @bob"), c.named);
     EXPECT_EQ(theirs.byKey("body").prop("class"), c.named ? "message authored" : "message");
-    if (c.named) EXPECT_EQ(theirs.byKey("author").byKind("avatar").prop("initials"), "B");
+    if (c.named) {
+      EXPECT_EQ(theirs.byKey("author").byKind("avatar").prop("initials"), "B");
+    }
     EXPECT_FALSE(row(firstId + 1).has("author")) << "one's own messages are never signed";
     firstId += 2;
   }
