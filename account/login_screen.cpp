@@ -6,6 +6,7 @@
 #include "account/device_id.hpp"
 #include "account/qr_login_code.hpp"
 #include "account/session_start.hpp"
+#include "core/app/way_back.hpp"
 #include "core/log/debug_log.hpp"
 #include "core/ui/builders.hpp"
 
@@ -51,7 +52,7 @@ void LoginScreen::willEnter() {
     countdown_.restart();
   }
   auto token = services().store.getLocalUserData("access_token");
-  if (token && token->is_string()) navigator().replace("/timeline");
+  if (token && token->is_string()) navigator().replace(app::landingAddress(navigator(), {"/timeline"}));
 }
 
 void LoginScreen::willLeave() {
@@ -179,7 +180,8 @@ asio::awaitable<void> LoginScreen::logIn() {
     if (failure) showConfirmRejection(*failure);
     if (signedIn) {
       // The last thing this step does: the screen is gone once the new root is shown.
-      navigator().setRoot(onboarded(services.store) ? "/timeline" : "/onboarding");
+      navigator().setRoot(onboarded(services.store) ? app::landingAddress(navigator(), {"/timeline"})
+                                                    : app::landingAddress(navigator(), {"/onboarding", "/timeline"}));
       co_return;
     }
   }

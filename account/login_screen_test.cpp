@@ -14,6 +14,12 @@ namespace account {
 namespace {
 
 using app::testing::Harness;
+
+// The account's screens, and stand-ins for the screens a sign-in lands on in the full application.
+void withLandings(app::ScreenRegistry& registry) {
+  addScreens(registry);
+  app::testing::addLandingStandIns(registry);
+}
 namespace json = boost::json;
 
 constexpr const char* kLoginEmail = "/api-general/auth/v1/login-email/";
@@ -49,7 +55,7 @@ struct LoginTest : ::testing::Test {
     h.ui.byKey("log-in").tap();
   }
 
-  Harness h{addScreens};
+  Harness h{withLandings};
 };
 
 TEST(LoginScreen, EMailAddressesGoInLowerCaseAndPhoneNumbersAsTyped) {
@@ -63,7 +69,7 @@ TEST(LoginScreen, EMailAddressesGoInLowerCaseAndPhoneNumbersAsTyped) {
       {"+15550100001", kLoginPhone, "+15550100001"},
   };
   for (const auto& c : cases) {
-    Harness h(addScreens);
+    Harness h(withLandings);
     h.open("/login");
     h.ui.byKey("contact").type(c.typed);
     h.ui.byKey("send-code").tap();
@@ -108,7 +114,7 @@ TEST(LoginScreen, RejectedCodeRequestsShowTheirTexts) {
       {overlong.c_str(), 0, "Enter a valid email address."},
   };
   for (const auto& c : cases) {
-    Harness h(addScreens);
+    Harness h(withLandings);
     h.open("/login");
     if (c.failures) h.service.failPath(c.typed[0] == '+' ? kLoginPhone : kLoginEmail, 500, c.failures);
     h.ui.byKey("contact").type(c.typed);
@@ -205,13 +211,17 @@ TEST_F(LoginTest, TwoConfirmationsSendDifferentSessionNamesForTheSameDevice) {
   h.settle();
 }
 
+// Without the timeline and the onboarding in this version, both land on the chats.
 TEST(LoginScreen, ASuccessfulSignInStoresTheSessionAndGoesOnByOnboarding) {
   struct Case {
     bool onboarded;
+    bool landings;
     const char* path;
   };
-  for (const auto& c : {Case{true, "/timeline"}, Case{false, "/onboarding/welcome"}}) {
-    Harness h(addScreens);
+  const Case cases[] = {
+      {true, true, "/timeline"}, {false, true, "/onboarding/welcome"}, {true, false, "/chats"}, {false, false, "/chats"}};
+  for (const auto& c : cases) {
+    Harness h(c.landings ? withLandings : addScreens);
     auto profile = devservice::Identity::demoUsers()[0];
     profile.username = "erin";
     profile.mainEmail = "erin@demo.tessary.test";
@@ -274,7 +284,7 @@ TEST_F(LoginTest, BackToLoginKeepsTheInputAndDontHaveAnAccountOpensRegistration)
 }
 
 TEST(LoginScreen, AUserWithAStoredTokenLeavesForTheTimelineAtOnce) {
-  Harness h(addScreens);
+  Harness h(withLandings);
   h.signIn("alice");
   h.open("/login");
   EXPECT_EQ(h.path(), "/timeline");
@@ -320,7 +330,7 @@ namespace account {
 namespace {
 
 TEST(LoginScreen, AnswersWithoutAnIdOrWithoutTokensNeverSignAnyoneIn) {
-  Harness h(addScreens);
+  Harness h(withLandings);
   h.open("/login");
   // The double answers 200 with a body that has neither "verify_id" nor tokens.
   h.service.failPath(kLoginEmail, 200, 1);

@@ -6,6 +6,7 @@
 #include "account/device_id.hpp"
 #include "account/session_start.hpp"
 #include "core/app/web_pages.hpp"
+#include "core/app/way_back.hpp"
 #include "core/log/debug_log.hpp"
 #include "core/ui/builders.hpp"
 
@@ -137,7 +138,7 @@ asio::awaitable<void> RegisterScreen::registerConfirmation() {
   setProgress(std::nullopt);
   if (failure) showCodeRejection(*failure);
   // The last thing this step does: the screen is gone once the new root is shown.
-  if (signedIn) navigator().setRoot("/onboarding");
+  if (signedIn) navigator().setRoot(app::landingAddress(navigator(), {"/onboarding", "/timeline"}));
 }
 
 void RegisterScreen::showCodeRejection(const api::RequestError& error) {

@@ -14,6 +14,12 @@ namespace account {
 namespace {
 
 using app::testing::Harness;
+
+// The account's screens, and stand-ins for the screens a sign-in lands on in the full application.
+void withLandings(app::ScreenRegistry& registry) {
+  addScreens(registry);
+  app::testing::addLandingStandIns(registry);
+}
 namespace json = boost::json;
 
 constexpr const char* kRegister = "/api-general/auth/v1/register/";
@@ -36,7 +42,7 @@ struct RegisterTest : ::testing::Test {
     h.ui.byKey("send-code").tap();
   }
 
-  Harness h{addScreens};
+  Harness h{withLandings};
 };
 
 TEST_F(RegisterTest, TheUserNameIsNormalisedAsItIsTyped) {
@@ -85,7 +91,7 @@ TEST(RegisterScreen, RejectedRegistrationsShowTheirTexts) {
       {"@newbie", "newbie@demo.tessary.test", 10, kInternalError},
   };
   for (const auto& c : cases) {
-    Harness h(addScreens);
+    Harness h(withLandings);
     h.open("/register");
     if (c.failures) h.service.failPath(kRegister, 500, c.failures);
     h.ui.byKey("username").type(c.username);

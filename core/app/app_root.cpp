@@ -94,6 +94,12 @@ std::unique_ptr<Screen> AppRoot::makeScreen(const RouteMatch& match, const Locat
   return std::make_unique<UnavailableScreen>(context);
 }
 
+bool AppRoot::hasScreen(const std::string& address) const {
+  auto match = matchRoute(Location::parse(address).path);
+  for (int hops = 0; match && !match->record->redirect.empty() && hops < kMaxRedirects; ++hops) match = matchRoute(match->record->redirect);
+  return match && match->record->redirect.empty() && registry_.find(match->record->name) != nullptr;
+}
+
 void AppRoot::afterEach(const RouteRecord* to, const Location& location) {
   guard_.afterEach(to, location);
   // Who is signed in changes only on the way to another screen: a sign-in ends on the timeline or

@@ -45,6 +45,7 @@ class AppRoot final : public Navigator {
   void openSideMenu() override;
   void closeSideMenu() override;
   const std::string& currentPath() const override { return router_.currentPath(); }
+  bool hasScreen(const std::string& address) const override;
 
   SharedState& shared() { return shared_; }
   Router& router() { return router_; }

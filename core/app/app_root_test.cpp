@@ -42,7 +42,7 @@ TEST(AppRoot, TheSplashRestoresTheLastAddressOrOpensTheTimeline) {
       {"false", "/chats", "/timeline"},
   };
   for (const auto& c : cases) {
-    Harness h;
+    Harness h{testing::addLandingStandIns};
     h.signIn("alice");
     h.store->setLocalSettingsData("restoreApplicationStateValue", c.restore);
     if (c.stored) h.store->setLocalUserData("session_last_url", c.stored);

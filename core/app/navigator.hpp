@@ -28,6 +28,10 @@ class Navigator {
   virtual void openSideMenu() = 0;
   virtual void closeSideMenu() = 0;
 
+  // Whether this version has a screen for the address (after its redirects), rather than the page
+  // saying the screen is not available.
+  virtual bool hasScreen(const std::string& address) const = 0;
+
   // The full path (path, query and fragment) of the screen shown now.
   virtual const std::string& currentPath() const = 0;
 };

@@ -7,7 +7,6 @@ namespace app {
 
 namespace {
 
-constexpr int kMaxRedirects = 8;
 const std::string kNoPath;
 
 }  // namespace

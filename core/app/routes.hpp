@@ -41,6 +41,9 @@ struct RouteMatch {
   RouteParams params;
 };
 
+// Redirects followed in a row before navigation gives up on an address (a loop in the table).
+inline constexpr int kMaxRedirects = 8;
+
 // The first route whose pattern fits `path` (no query). A ":name" segment matches one non-empty
 // segment and is handed over decoded; a trailing "/" on either side is ignored.
 std::optional<RouteMatch> matchRoute(std::string_view path);

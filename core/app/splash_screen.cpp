@@ -1,5 +1,6 @@
 #include "core/app/splash_screen.hpp"
 
+#include "core/app/way_back.hpp"
 #include "core/ui/builders.hpp"
 
 namespace app {
@@ -36,10 +37,10 @@ void SplashScreen::willEnter() {
     return;
   }
   if (storedText(store.getLocalSettingsData("restoreApplicationStateValue")) == "true") {
-    navigator().replace(storedText(store.getLocalUserData("session_last_url")).value_or("/timeline"));
+    navigator().replace(storedText(store.getLocalUserData("session_last_url")).value_or(landingAddress(navigator(), {"/timeline"})));
     return;
   }
-  navigator().replace("/timeline");
+  navigator().replace(landingAddress(navigator(), {"/timeline"}));
 }
 
 }  // namespace app

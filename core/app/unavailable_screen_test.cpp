@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app/testing/harness.hpp"
+#include "core/app/way_back.hpp"
 
 namespace app {
 namespace {
@@ -91,6 +92,34 @@ TEST(UnavailableScreen, WithoutHistoryTheWayBackGoesUpAndThenToTheChats) {
   EXPECT_EQ(h.path(), "/chats");
   EXPECT_EQ(h.root().router().depth(), 1u);
   h.settle();
+}
+
+// A sign-in, a registration and a start signed in land on the first place wanted that has a
+// screen, else on the chats: never on a page saying the place is not there yet.
+TEST(UnavailableScreen, LandingSkipsPlacesWithoutAScreen) {
+  const auto standIn = [](ScreenRegistry& registry) {
+    registry.add("OnbWelcome", [](const ScreenContext& context) { return std::make_unique<UnavailableScreen>(context); });
+  };
+  struct Case {
+    bool onboarding;
+    std::vector<std::string> wanted;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {false, {"/timeline"}, "/chats"},
+      {false, {"/onboarding", "/timeline"}, "/chats"},
+      {false, {"/test"}, "/test"},
+      {true, {"/onboarding", "/timeline"}, "/onboarding"},
+      {true, {"/timeline", "/onboarding/welcome"}, "/onboarding/welcome"},
+      {true, {"/nowhere", "/onboarding?step=2"}, "/onboarding?step=2"},
+  };
+  for (const auto& c : cases) {
+    // The page's globals (log, channels) are one harness's at a time.
+    Harness h{c.onboarding ? std::function<void(ScreenRegistry&)>(standIn) : nullptr};
+    h.open("/test");
+    EXPECT_EQ(landingAddress(h.root(), c.wanted), c.expected) << c.wanted[0];
+    h.settle();
+  }
 }
 
 }  // namespace

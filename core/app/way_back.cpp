@@ -18,4 +18,11 @@ void leaveForSure(Navigator& navigator) {
   if (navigator.currentPath() == here) navigator.setRoot(kHome);
 }
 
+std::string landingAddress(const Navigator& navigator, const std::vector<std::string>& wanted) {
+  for (const auto& address : wanted) {
+    if (navigator.hasScreen(address)) return address;
+  }
+  return kHome;
+}
+
 }  // namespace app

@@ -1,6 +1,9 @@
 #include "messaging/directory/chats_screen.hpp"
 
+#include <algorithm>
+
 #include "core/api/url.hpp"
+#include "core/app/notice.hpp"
 #include "core/app/web_pages.hpp"
 #include "core/log/debug_log.hpp"
 #include "core/ui/builders.hpp"
@@ -387,6 +390,15 @@ ui::Node ChatsScreen::segmentsView() const {
 ui::Node ChatsScreen::selectedList() const {
   using namespace ui;
   if (!loaded(selected_)) return skeleton(kPlaceholderRows).key("placeholders");
+  if (!segmentShown(selected_)) {
+    // Whether there are chats at all is known once every list has answered.
+    if (!personalLoaded_ || !publicLoaded_ || !eventsLoaded_ || !favoritesLoaded_) {
+      return skeleton(kPlaceholderRows).key("placeholders");
+    }
+    const bool anyChats = std::ranges::any_of(segmentOrder(false), [this](const auto& s) { return segmentShown(s); });
+    auto text = emptySegmentText(selected_, anyChats);
+    return app::notice("chatbubbles-outline", std::move(text.heading), std::move(text.line)).key("empty-list");
+  }
   if (selected_ == kPublic) return listView("public-list", RowList::Public);
   if (selected_ == kEvents) {
     return box(listView("future-events", RowList::FutureEvents), listView("past-events", RowList::PastEvents),
@@ -403,7 +415,7 @@ ui::Node ChatsScreen::selectedList() const {
 }
 
 ui::Node ChatsScreen::listView(std::string key, RowList list) const {
-  return ui::list(rowNodes(list)).key(std::move(key));
+  return ui::list(rowNodes(list)).cls("chat-list").key(std::move(key));
 }
 
 std::vector<ui::Node> ChatsScreen::rowNodes(RowList list) const {

@@ -85,11 +85,31 @@ struct ChatsTest : ::testing::Test {
 
 std::string key(std::int64_t id) { return "chat-" + std::to_string(id); }
 
-TEST_F(ChatsTest, WithNoChatsNoSegmentIsShown) {
+TEST_F(ChatsTest, WithNoChatsNoSegmentIsShownAndTheListSaysSo) {
   openChats();
   EXPECT_TRUE(h.ui.screen().allByKind("segment-button").empty());
   EXPECT_TRUE(h.ui.screen().allByKind("item").empty());
   EXPECT_EQ(h.ui.screen().byKind("title").text(), "Chats");
+  EXPECT_TRUE(h.ui.byKey("empty-list").has("No chats yet")) << h.ui.dump();
+  EXPECT_TRUE(h.ui.has("add-chat"));
+}
+
+// A selected segment whose list is empty says so once every list has answered, in that segment's
+// words; a segment with chats shows them and no such line.
+TEST_F(ChatsTest, AnEmptySegmentSaysSoOnceEveryListHasAnswered) {
+  const auto open = h.messaging.seedPublicChat("alice", seed("Open", false));
+  h.service.delayPath(kFavoritesList, std::chrono::milliseconds(300));
+  h.open("/chats");
+  ASSERT_TRUE(h.waitFor([&] { return !h.requestsTo(kEventsList).empty(); }));
+  EXPECT_FALSE(h.ui.has("empty-list")) << "whether there are chats at all is not known yet";
+  ASSERT_TRUE(h.waitFor([&] { return !h.ui.screen().has("progress"); }));
+  h.settle();
+  EXPECT_TRUE(h.ui.byKey("empty-list").has("No personal chats yet"));
+  selectSegment("public");
+  EXPECT_TRUE(row(open).has("name"));
+  EXPECT_FALSE(h.ui.has("empty-list"));
+  selectSegment("favorites");
+  EXPECT_TRUE(h.ui.byKey("empty-list").has("No favourite chats yet"));
 }
 
 TEST_F(ChatsTest, TheFourListsLoadOneAfterAnotherBehindProgressAndPlaceholders) {

@@ -175,7 +175,7 @@ ui::Node ChatsSearchScreen::resultList() const {
   const bool isPublic = selected_ == "public";
   std::vector<ui::Node> rows;
   for (const auto& result : isPublic ? public_ : personal_) rows.push_back(resultRow(result, isPublic));
-  return ui::list(std::move(rows)).key(isPublic ? "public-results" : "personal-results");
+  return ui::list(std::move(rows)).cls("chat-list").key(isPublic ? "public-results" : "personal-results");
 }
 
 ui::Node ChatsSearchScreen::resultRow(const ChatSearchResult& result, bool isPublic) const {

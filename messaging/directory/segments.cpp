@@ -37,4 +37,12 @@ const char* segmentCounter(const std::string& segment) {
   return "chats_personal";
 }
 
+EmptySegmentText emptySegmentText(const std::string& segment, bool anyChats) {
+  if (!anyChats) return {"No chats yet", "Start a personal or a public chat with the + button."};
+  if (segment == kPersonal) return {"No personal chats yet", "Start one with the + button."};
+  if (segment == kPublic) return {"No public chats yet", "Start one with the + button."};
+  if (segment == kEvents) return {"No event chats yet", "An event's chat appears here once you take part in it."};
+  return {"No favourite chats yet", "Add a chat to your favourites from its menu."};
+}
+
 }  // namespace messaging::directory

@@ -27,4 +27,12 @@ std::string segmentLabel(const std::string& segment, std::int64_t counter);
 // The live counter that labels a segment.
 const char* segmentCounter(const std::string& segment);
 
+// What a loaded segment without chats says in the list's place: the heading, and a line on how
+// chats get there. With no chats at all (no segment is shown then) it speaks of chats in general.
+struct EmptySegmentText {
+  std::string heading;
+  std::string line;
+};
+EmptySegmentText emptySegmentText(const std::string& segment, bool anyChats);
+
 }  // namespace messaging::directory

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "core/app/unavailable_screen.hpp"
 #include "core/log/debug_log.hpp"
 
 namespace app::testing {
@@ -141,5 +142,15 @@ std::vector<devservice::LoggedRequest> Harness::requestsTo(const std::string& pa
 
 std::string Harness::userText(const std::string& key) { return textOf(store->getLocalUserData(key)); }
 std::string Harness::settingText(const std::string& key) { return textOf(store->getLocalSettingsData(key)); }
+
+}  // namespace app::testing
+
+namespace app::testing {
+
+void addLandingStandIns(ScreenRegistry& registry) {
+  for (const char* name : {"Timeline", "OnbWelcome"}) {
+    registry.add(name, [](const ScreenContext& context) { return std::make_unique<UnavailableScreen>(context); });
+  }
+}
 
 }  // namespace app::testing

@@ -93,4 +93,9 @@ class Harness {
   std::unique_ptr<AppRoot> root_;
 };
 
+// Stand-ins for the timeline and the onboarding's first screen, which a sign-in or a registration
+// lands on once this version has them (until then it lands on the chats): tests of those steps
+// register them to see where the full application goes.
+void addLandingStandIns(ScreenRegistry& registry);
+
 }  // namespace app::testing
