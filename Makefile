@@ -1,12 +1,13 @@
 # make run   install what is missing, build, start the local service and open the window on it
 # make test  install what is missing, build, run every test (and the sanitizer build's unit tests)
 # make bench build and run every benchmark
+# make package  build a Debian package of the window program (build/tessary_*.deb)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-asan bench clean
+.PHONY: all deps configure build run test test-asan bench package clean
 
 all: build
 
@@ -27,6 +28,9 @@ test:
 
 bench: build
 	@tools/bench.sh $(BUILD)
+
+package: build
+	@cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
