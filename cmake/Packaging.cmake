@@ -11,8 +11,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "tessary developers <desktop@tessary.com>")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "desktop client for chats, channels, events and calls
- The tessary desktop client: personal and public chats with pictures, files and
+# The package's long description; its first line is the summary above.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The tessary desktop client: personal and public chats with pictures, files and
  voice messages, live counters, and sign-in by e-mail, phone or QR code.")
 # The libraries the program links come from dpkg-shlibdeps; what it loads by name at run time
 # (GStreamer's elements for calls, the emoji font the page draws with) is listed here.
