@@ -1,4 +1,5 @@
 # make run   install what is missing, build, start the local service and open the window on it
+#            (make run USER=alice: signed in as that demo user)
 # make test  install what is missing, build, run every test (and the sanitizer build's unit tests)
 # make bench build and run every benchmark
 # make package  build a Debian package of the window program (build/tessary_*.deb)
@@ -20,8 +21,10 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# USER=alice signs that demo user in before the window opens. Only a USER given to make counts: the
+# environment's USER is the login name.
 run: build
-	@tools/run.sh $(BUILD)
+	@SIGN_IN="$(if $(filter command line,$(origin USER)),$(USER))" tools/run.sh $(BUILD)
 
 test:
 	@CMAKE_FLAGS="$(CMAKE_FLAGS)" tools/test.sh $(BUILD) $(ASAN_BUILD) $(JOBS)
