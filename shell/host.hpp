@@ -41,8 +41,8 @@ struct HostConfig {
   std::function<void(PageRequest, PageReply)> serve;
   // Request bodies above this size are refused (413) without being read whole.
   std::size_t maxRequestBody = 8u << 20;
-  // PNG bytes for the window icon; empty for none.
-  std::string iconPng;
+  // The window's icon at each size it comes in, as PNG bytes; none for no icon.
+  std::vector<std::string_view> iconPngs;
   // Tests: the page's getUserMedia answers with the web view's made-up devices.
   bool mockCaptureDevices = false;
   // Development: the certificate(s) of a local service (--ca-file) the page may also load from,
@@ -80,7 +80,19 @@ class Host {
   virtual void copyText(std::string text) = 0;
 };
 
-// Opens the window. Answers nullptr with `error` set when there is no display or no web view.
+// Where this process stands once it has joined the desktop session.
+enum class Presence {
+  First,           // it is the application: it opens the window
+  AlreadyRunning,  // another process is; that one was asked to raise and focus its window
+  Failed,          // no display, or the session refused the id; `error` says which
+};
+
+// Joins the desktop session as the application `applicationId`, before any window and once per
+// process. Without a session bus every process is First.
+Presence joinDesktop(const std::string& applicationId, std::string& error);
+
+// Opens the window of the application joined as First. Answers nullptr with `error` set when there
+// is no web view.
 std::unique_ptr<Host> createHost(const HostConfig& config, std::string& error);
 
 }  // namespace shell

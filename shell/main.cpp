@@ -21,9 +21,11 @@
 #include "messaging/conversation/chat_screen.hpp"
 #include "messaging/directory/screens.hpp"
 #include "shell/command_line.hpp"
+#include "shell/desktop/window_icons.hpp"
 #include "shell/host.hpp"
 #include "shell/media_answers.hpp"
 #include "shell/page_origin.hpp"
+#include "shell/single_instance.hpp"
 
 namespace {
 
@@ -141,9 +143,23 @@ int main(int argc, char** argv) {
   if (!line.caFile.empty()) settings.caFile = line.caFile;
   if (!line.broker.empty()) settings.brokerHost = line.broker;
 
+  std::string joinError;
+  switch (shell::joinDesktop(shell::applicationIdFor(settings.profileDir, base::defaultProfileDir()), joinError)) {
+    case shell::Presence::AlreadyRunning:
+      std::puts("tessary is already running with this profile; its window was brought to the front.");
+      return 0;
+    case shell::Presence::Failed:
+      return fail(joinError);
+    case shell::Presence::First:
+      break;
+  }
+
   std::error_code error;
   std::filesystem::create_directories(settings.profileDir, error);
   if (error) return fail("cannot use the profile folder " + settings.profileDir.string() + ": " + error.message());
+  shell::ProfileLock profileLock(settings.profileDir);
+  if (!profileLock.held())
+    return fail("the profile folder " + settings.profileDir.string() + " is in use by another tessary process");
 
   app::CoreThread core;
   base::SteadyClock clock;
@@ -208,7 +224,7 @@ int main(int argc, char** argv) {
   };
   // Recordings are the largest uploads; the origin holds every other kind to kMaxBlobBytes.
   config.maxRequestBody = shell::kMaxRecordingBytes;
-  config.iconPng = shell::windowIcon();
+  config.iconPngs = desktop::windowIcons();
   config.mockCaptureDevices = line.testMedia;
   if (!line.caFile.empty()) {
     config.trustedCertificateFile = line.caFile;

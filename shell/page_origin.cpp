@@ -77,8 +77,4 @@ void PageOrigin::serveLocal(const PageRequest& request, PageReply reply) const {
   });
 }
 
-std::string windowIcon() {
-  return assets::AssetTable::embedded().file("/favicon/favicon-128x128.png").value_or("");
-}
-
 }  // namespace shell

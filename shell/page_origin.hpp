@@ -43,7 +43,4 @@ class PageOrigin {
   files::LocalFiles* localFiles_;
 };
 
-// PNG bytes of the window icon, from the embedded favicon set.
-std::string windowIcon();
-
 }  // namespace shell

@@ -9,6 +9,7 @@ extern const char* const kTessaryBinary;      // the window
 extern const char* const kBareWebkit;         // the bare web view program the start-up benches compare with
 extern const char* const kDevserviceBinary;   // the service double
 extern const char* const kUploadResumeProbe;  // the cut-down client the upload resumption test kills
+extern const char* const kDevSignIn;          // signs a demo user of the double into a profile
 extern const char* const kStoreVectors;       // the cipher's test vectors
 extern const char* const kWrittenByClient;    // where the store test leaves a record for the page's reader
 

@@ -2,7 +2,9 @@
 # Opens the window. When the local service is built, it is started first (with its demo users) and
 # the window is pointed at it; the local peer broker for calls is started beside it when it is
 # built. When the window is closed, both stop. WINDOWS=2 opens a second window with its own profile
-# on the same service, so two demo users can talk to each other.
+# on the same service, so two demo users can talk to each other. SIGN_IN=alice (`make run USER=alice`)
+# signs that demo user (or an e-mail address or phone number the service knows) in through the
+# service before the first window opens.
 set -euo pipefail
 build=${1:-build}
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
@@ -68,11 +70,18 @@ if [ -x "$devservice" ]; then
     echo "The local peer broker for calls runs at https://$broker_host (log: $broker_log)."
   fi
   args+=(--ca-file "$state/trust.pem")
+  if [ -n "${SIGN_IN:-}" ]; then
+    contact=$SIGN_IN
+    case $contact in *@* | +*) ;; *) contact="$contact@demo.tessary.test" ;; esac
+    "$build/account/tools/tessary-dev-sign-in" --service "$first" --ca-file "$state/ca.pem" \
+      --profile-dir "${profiles[0]}" --contact "$contact" --code-log "$log"
+  fi
   echo "Sign in with the demo e-mail alice@demo.tessary.test (also bob@ and carol@demo.tessary.test)."
   echo "Sign-in codes appear here and in the service's log, as \"sign-in code for <address>: <code>\"."
   tail -n +1 -f --pid=$$ "$log" | grep --line-buffered '^sign-in code' &
 fi
 if [ ${#profiles[@]} -eq 0 ]; then
+  if [ -n "${SIGN_IN:-}" ]; then echo "The local service is not built: nobody is signed in." >&2; fi
   "$build/tessary" "${args[@]}"
   exit
 fi

@@ -20,6 +20,9 @@ constexpr int kHeight = 900;
 constexpr const char* kMessageChannel = "tessary";
 constexpr const char* kMessageSignal = "script-message-received::tessary";
 
+// The process's application on the desktop session, made by joinDesktop; its window keeps it running.
+GtkApplication* gApplication = nullptr;
+
 bool isOwnOrigin(std::string_view uri) {
   std::string_view origin = base::kPageOrigin;
   if (!uri.starts_with(origin)) return false;
@@ -176,6 +179,7 @@ class GtkHost final : public Host {
   static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer);
   static gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer);
   static void onDestroy(GtkWidget*, gpointer self);
+  static void onActivate(GApplication*, gpointer self);
 
   void answer(WebKitURISchemeRequest* request);
   void setIcon();
@@ -257,6 +261,9 @@ bool GtkHost::open(std::string& error) {
   g_signal_connect(view_, "permission-request", G_CALLBACK(&GtkHost::onPermissionRequest), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  // The application runs for as long as its window: closing it ends run().
+  gtk_window_set_application(GTK_WINDOW(window_), gApplication);
+  g_signal_connect(gApplication, "activate", G_CALLBACK(&GtkHost::onActivate), this);
   gtk_widget_set_name(window_, "main");
   gtk_window_set_title(GTK_WINDOW(window_), base::kProductName);
   gtk_window_set_role(GTK_WINDOW(window_), "main");
@@ -275,14 +282,22 @@ bool GtkHost::open(std::string& error) {
   return true;
 }
 
+// Every size, so the window manager and the dock each pick the one that fits (the task switcher a
+// large one, the title bar a small one) instead of scaling one picture.
 void GtkHost::setIcon() {
-  if (config_.iconPng.empty()) return;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  const auto* bytes = reinterpret_cast<const guchar*>(config_.iconPng.data());
-  if (gdk_pixbuf_loader_write(loader, bytes, config_.iconPng.size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
-    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(GTK_WINDOW(window_), icon);
+  GList* icons = nullptr;
+  for (auto png : config_.iconPngs) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    const auto* bytes = reinterpret_cast<const guchar*>(png.data());
+    if (gdk_pixbuf_loader_write(loader, bytes, png.size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
+      if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) icons = g_list_append(icons, g_object_ref(icon));
+    } else {
+      gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
   }
-  g_object_unref(loader);
+  if (icons) gtk_window_set_icon_list(GTK_WINDOW(window_), icons);
+  g_list_free_full(icons, g_object_unref);
 }
 
 void GtkHost::onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
@@ -364,7 +379,13 @@ void GtkHost::onDestroy(GtkWidget*, gpointer self) {
   auto* host = static_cast<GtkHost*>(self);
   host->window_ = nullptr;
   host->view_ = nullptr;
-  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+// The program started again (the launcher, a second `tessary`) lands here through the session bus:
+// the one window comes to the front with the focus.
+void GtkHost::onActivate(GApplication*, gpointer self) {
+  auto* host = static_cast<GtkHost*>(self);
+  if (host->window_) gtk_window_present(GTK_WINDOW(host->window_));
 }
 
 void GtkHost::postScript(std::string script) {
@@ -407,7 +428,7 @@ void GtkHost::snapshot(std::filesystem::path png, std::function<void(std::string
 }
 
 int GtkHost::run() {
-  gtk_main();
+  g_application_run(G_APPLICATION(gApplication), 0, nullptr);
   return exitCode_;
 }
 
@@ -465,14 +486,44 @@ void GtkHost::copyText(std::string text) {
 
 void GtkHost::quit(int exitCode) {
   exitCode_ = exitCode;
-  gtk_main_quit();
+  g_application_quit(G_APPLICATION(gApplication));
 }
 
 }  // namespace
 
-std::unique_ptr<Host> createHost(const HostConfig& config, std::string& error) {
+Presence joinDesktop(const std::string& applicationId, std::string& error) {
+  // The window's class (X11) and app id (Wayland) are the launcher entry's StartupWMClass for every
+  // profile, so a dock shows the entry and all windows as one program. GTK's start makes the class
+  // from the program name with a capital letter, so the class is set again after it.
+  g_set_prgname(base::kApplicationId);
   if (!gtk_init_check(nullptr, nullptr)) {
     error = "cannot open a display (is DISPLAY set?)";
+    return Presence::Failed;
+  }
+  gdk_set_program_class(base::kApplicationId);
+  if (!g_application_id_is_valid(applicationId.c_str())) {
+    error = "not an application id: " + applicationId;
+    return Presence::Failed;
+  }
+  gApplication = gtk_application_new(applicationId.c_str(), static_cast<GApplicationFlags>(0));
+  GError* failure = nullptr;
+  if (!g_application_register(G_APPLICATION(gApplication), nullptr, &failure)) {
+    error = std::string("cannot join the desktop session: ") + (failure ? failure->message : "refused");
+    if (failure) g_error_free(failure);
+    return Presence::Failed;
+  }
+  if (!g_application_get_is_remote(G_APPLICATION(gApplication))) return Presence::First;
+  // The running process gets "activate" and raises its window. The call is sent without waiting for
+  // an answer, so it is flushed before this process ends.
+  g_application_activate(G_APPLICATION(gApplication));
+  if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(gApplication)))
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  return Presence::AlreadyRunning;
+}
+
+std::unique_ptr<Host> createHost(const HostConfig& config, std::string& error) {
+  if (!gApplication || g_application_get_is_remote(G_APPLICATION(gApplication))) {
+    error = "the window opens only in the process that joined the desktop session first";
     return nullptr;
   }
   auto host = std::make_unique<GtkHost>(config);
