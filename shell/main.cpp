@@ -24,6 +24,7 @@
 #include "shell/host.hpp"
 #include "shell/media_answers.hpp"
 #include "shell/page_origin.hpp"
+#include "shell/page_queries.hpp"
 
 namespace {
 
@@ -210,6 +211,7 @@ int main(int argc, char** argv) {
   config.maxRequestBody = shell::kMaxRecordingBytes;
   config.iconPng = shell::windowIcon();
   config.mockCaptureDevices = line.testMedia;
+  if (!line.pageQueries.empty()) config.startScript = shell::kPageQueriesStartScript;
   if (!line.caFile.empty()) {
     config.trustedCertificateFile = line.caFile;
     config.trustedCertificateHosts = hostNames(settings);
@@ -244,6 +246,18 @@ int main(int argc, char** argv) {
   }
 
   if (!line.exitWhenShown.empty()) exitWhenShown(*host, line.exitWhenShown, kScreenshotWaitSeconds);
+
+  // Made after the window, so it ends before it: the page is asked through the window.
+  std::unique_ptr<shell::PageQueries> pageQueries;
+  if (!line.pageQueries.empty()) {
+    try {
+      pageQueries = std::make_unique<shell::PageQueries>(line.pageQueries, [&host](std::string query, shell::PageQueries::Answer answer) {
+        host->evaluate(shell::pageQueryScript(query), std::move(answer));
+      });
+    } catch (const std::exception& failure) {
+      return fail("cannot answer page queries at " + line.pageQueries + ": " + failure.what());
+    }
+  }
 
   core.start();
   int code = host->run();
