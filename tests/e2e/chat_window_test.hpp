@@ -37,7 +37,7 @@ constexpr Look kLooks[] = {{"light", false}, {"dark", true}};
 
 struct WindowOptions {
   bool dark = false;
-  std::vector<std::string> extra;  // more of the command line (--exit-when-shown TEXT, --test-media)
+  std::vector<std::string> extra{};  // more of the command line (--exit-when-shown TEXT, --test-media)
 };
 
 // A window test on the service double: a private X server, the double with its users, chats and
