@@ -36,6 +36,8 @@ export interface PageAnswer {
   height: number;
   opacity: number;
   text: string;
+  // What a field holds (typed text is in no text node).
+  value?: string;
   error?: string;
 }
 
@@ -147,7 +149,14 @@ function see(candidate: Candidate): PageAnswer {
     height: Math.round(box.height * scale),
     opacity: Math.round(opacity * 100) / 100,
     text: candidate.text,
+    ...valueOf(element),
   };
+}
+
+function valueOf(element: Element): { value?: string } {
+  const fields = 'input, textarea';
+  const field = element.matches(fields) ? element : (element.querySelector(fields) ?? element.shadowRoot?.querySelector(fields));
+  return field instanceof HTMLInputElement || field instanceof HTMLTextAreaElement ? { value: field.value } : {};
 }
 
 // The element is what a click at its centre would reach: nothing else is drawn over that place.
