@@ -52,6 +52,8 @@ Seen seenFrom(const std::string& line) {
   if (const auto* opacity = answer.if_contains("opacity"); opacity && opacity->is_number())
     seen.opacity = opacity->to_number<double>();
   if (const auto* text = answer.if_contains("text"); text && text->is_string()) seen.text = std::string(text->get_string());
+  if (const auto* value = answer.if_contains("value"); value && value->is_string())
+    seen.value = std::string(value->get_string());
   seen.matches = integer(answer, "matches");
   return seen;
 }
@@ -85,7 +87,8 @@ std::string Seen::describe() const {
   if (!there) return "not on the page";
   return std::string(visible ? "visible" : "not visible") + (focused ? ", focused" : "") + " at " + std::to_string(box.x) +
          "," + std::to_string(box.y) + " " + std::to_string(box.width) + "x" + std::to_string(box.height) + ", opacity " +
-         std::to_string(opacity) + ", " + std::to_string(matches) + " match(es), text \"" + text + "\"";
+         std::to_string(opacity) + ", " + std::to_string(matches) + " match(es), text \"" + text + "\"" +
+         (value.empty() ? "" : ", value \"" + value + "\"");
 }
 
 PageQuery::~PageQuery() { disconnect(); }

@@ -32,6 +32,7 @@ struct Seen {
   Box box;
   double opacity = 0;
   std::string text;  // the node's text, or the text found
+  std::string value;  // what a field holds
   int matches = 0;
   std::string error;  // the window did not answer (not started yet, gone), or the query was refused
   std::string describe() const;

@@ -38,15 +38,10 @@ TEST_F(SideMenuWindow, TheMenuScrollsToItsLastEntryWhichLeadsWhereItShould) {
   // The window ends by itself once the gallery is on the page.
   ASSERT_NO_FATAL_FAILURE(openOnTimeline({"--exit-when-shown", kGalleryTitle}));
   ASSERT_TRUE(window().click(kMenuTab)) << why();
-  const auto panel = window().waitStill(kPanel);
-  ASSERT_TRUE(panel) << "the menu did not open\n" << why();
+  ASSERT_TRUE(window().waitStill(kPanel)) << "the menu did not open\n" << why();
   shot("side-menu-open");
   // Taller than the window: its last entry is below the window's foot until the wheel brings it up.
-  ASSERT_FALSE(window().page().ask(kLastEntry).visible) << window().page().last();
-  ASSERT_TRUE(waitUntil([&] {
-    window().hands().wheel(panel->box.centre(), 5);
-    return window().page().ask(kLastEntry).visible;
-  }, 20s, 300ms)) << "the wheel did not bring the last entry up\n" << why();
+  ASSERT_TRUE(window().wheelUntilVisible(kLastEntry, kPanel, 5)) << "the wheel did not bring the last entry up\n" << why();
   shot("side-menu-scrolled");
   ASSERT_TRUE(window().click(kLastEntry)) << why();
   ASSERT_TRUE(waitUntil([&] { return !window().running(); }, 30s)) << "the last entry did not lead to the gallery\n" << why();

@@ -2,6 +2,8 @@
 
 #include "tests/e2e/signed_in_window.hpp"
 
+#include <X11/Xutil.h>
+
 namespace e2e {
 
 TestWindow::TestWindow(std::vector<std::string> command, const std::string& display, const std::filesystem::path& folder,
@@ -42,20 +44,44 @@ bool TestWindow::click(const Find& what, std::chrono::milliseconds limit) {
   return true;
 }
 
+bool TestWindow::wheelUntilVisible(const Find& what, const Find& over, int notches, std::chrono::milliseconds limit) {
+  const auto at = centreOf(over, limit);
+  if (!at) return false;
+  return waitUntil([&] {
+    if (page_.ask(what).visible) return true;
+    hands_.wheel(*at, notches);
+    return false;
+  }, limit, std::chrono::milliseconds(300));
+}
+
 bool TestWindow::typeInto(const Find& field, const std::string& text) {
   // A field clicked while the kit is still setting it up may not take the keyboard: click again.
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (!click(field)) return false;
     if (page_.waitFocused(field, std::chrono::seconds(3))) {
       hands_.type(text);
-      return true;
+      return waitUntil([&] { return page_.ask(field).value.find(text) != std::string::npos; }, std::chrono::seconds(10),
+                       std::chrono::milliseconds(100));
     }
   }
   return false;
 }
 
 void TestWindow::shot(const std::filesystem::path& folder, const std::string& name) const {
-  if (!folder.empty()) hands_.snapshot(folder / (name + ".png"));
+  if (folder.empty()) return;
+  // What the page has laid out may not be painted yet: the picture is taken once two grabs in a
+  // row are the same (or after a short while, for a page that keeps moving).
+  std::string previous;
+  waitUntil([&] {
+    XImage* image = hands_.grab();
+    if (!image) return true;
+    std::string pixels(image->data, static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(image->height));
+    XDestroyImage(image);
+    const bool same = pixels == previous;
+    previous = std::move(pixels);
+    return same;
+  }, std::chrono::seconds(2), std::chrono::milliseconds(150));
+  hands_.snapshot(folder / (name + ".png"));
 }
 
 }  // namespace e2e

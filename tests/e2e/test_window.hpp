@@ -39,9 +39,13 @@ class TestWindow {
   bool waitHidden(const Find& what, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     return page_.waitHidden(what, limit);
   }
+  // Turns the wheel over the middle of `over` until `what` is visible: down for positive `notches`.
+  bool wheelUntilVisible(const Find& what, const Find& over, int notches = 3,
+                         std::chrono::milliseconds limit = std::chrono::seconds(20));
   // Clicks the middle of `what` once it is visible and stands still.
   bool click(const Find& what, std::chrono::milliseconds limit = std::chrono::seconds(30));
-  // Clicks a field, waits until it has the keyboard (keys typed sooner are lost) and types `text`.
+  // Clicks a field, waits until it has the keyboard (keys typed sooner are lost), types `text` and
+  // waits until the field holds it.
   bool typeInto(const Find& field, const std::string& text);
   // Saves what the window shows as <folder>/<name>.png; no folder, no picture.
   void shot(const std::filesystem::path& folder, const std::string& name) const;
