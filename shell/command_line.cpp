@@ -34,7 +34,8 @@ namespace {
 bool takesValue(const std::string& option) {
   return option == "--profile-dir" || option == "--screenshot" || option == "--route" ||
          option == "--service" || option == "--storage" || option == "--ca-file" || option == "--broker" || option == "--broker-key" ||
-         option == "--broker-socket" || option == "--exit-when-shown";
+         option == "--broker-socket" || option == "--exit-when-shown" ||
+         option == "--page-queries";
 }
 
 void assign(CommandLine& line, const std::string& option, const std::string& value) {
@@ -48,6 +49,7 @@ void assign(CommandLine& line, const std::string& option, const std::string& val
   else if (option == "--broker-key") line.brokerKey = value;
   else if (option == "--broker-socket") line.brokerSocket = value;
   else if (option == "--exit-when-shown") line.exitWhenShown = value;
+  else if (option == "--page-queries") line.pageQueries = value;
 }
 
 }  // namespace

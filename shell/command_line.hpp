@@ -17,6 +17,7 @@ struct CommandLine {
   std::string brokerKey;   // development: the broker's server key
   std::string brokerSocket;  // development: the broker's socket name
   std::string exitWhenShown;  // tests: print the page's text once it shows this text and exit
+  std::string pageQueries;    // tests: answer the page's layout queries on this Unix socket
   bool exitWhenDrawn = false;  // benchmarks: print "drawn" at the first painted frame and exit
   bool testMedia = false;      // development: test pictures and sound for calls, shown in the gallery
   bool version = false;

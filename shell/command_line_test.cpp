@@ -9,7 +9,8 @@ TEST(CommandLine, ReadsEveryOptionInBothForms) {
   auto line = parseCommandLine({"--profile-dir", "/tmp/p", "--screenshot=s.png", "--route", "test",
                                 "--service=127.0.0.1:8443", "--storage", "127.0.0.1:8444", "--ca-file", "ca.pem", "--version", "--broker",
                                 "127.0.0.1:9443", "--broker-key=dev", "--broker-socket", "peerjs",
-                                "--exit-when-shown", "[NotFoundError]: no camera", "--test-media"});
+                                "--exit-when-shown", "[NotFoundError]: no camera", "--test-media",
+                                "--page-queries=/tmp/t/page.sock"});
   EXPECT_EQ(line.error, "");
   EXPECT_EQ(line.profileDir, "/tmp/p");
   EXPECT_EQ(line.screenshot, "s.png");
@@ -23,6 +24,7 @@ TEST(CommandLine, ReadsEveryOptionInBothForms) {
   EXPECT_EQ(line.brokerSocket, "peerjs");
   EXPECT_EQ(line.exitWhenShown, "[NotFoundError]: no camera");
   EXPECT_TRUE(line.testMedia);
+  EXPECT_EQ(line.pageQueries, "/tmp/t/page.sock");
 }
 
 TEST(CommandLine, ExplainsWhatItCannotUse) {
@@ -30,6 +32,8 @@ TEST(CommandLine, ExplainsWhatItCannotUse) {
   EXPECT_EQ(parseCommandLine({"--screenshot"}).error, "--screenshot needs a value");
   EXPECT_EQ(parseCommandLine({}).route, "/");
   EXPECT_FALSE(parseCommandLine({}).testMedia);
+  // A normal run never answers layout queries.
+  EXPECT_EQ(parseCommandLine({}).pageQueries, "");
 }
 
 }  // namespace

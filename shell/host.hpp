@@ -45,6 +45,9 @@ struct HostConfig {
   std::vector<std::string_view> iconPngs;
   // Tests: the page's getUserMedia answers with the web view's made-up devices.
   bool mockCaptureDevices = false;
+  // Tests: a script run at the start of every page, before the interface's own; it marks the page
+  // for the test hooks the run asked for. Empty in a normal run.
+  std::string startScript;
   // Development: the certificate(s) of a local service (--ca-file) the page may also load from,
   // such as pictures of its file store, and the host names they are accepted for. Only that exact
   // certificate on those hosts; the web view's usual checks hold everywhere else.
@@ -67,8 +70,8 @@ class Host {
   virtual int run() = 0;
   // Runs `task` on the window's thread after `seconds`.
   virtual void after(unsigned seconds, std::function<void()> task) = 0;
-  // Runs `script` in the page and calls `done` on the window's thread with its value as text
-  // (empty when it failed or the window is closed).
+  // May be called from any thread: runs `script` in the page on the window's thread and calls `done`
+  // there with its value as text (empty when it failed or the window is closed).
   virtual void evaluate(std::string script, std::function<void(std::string value)> done) = 0;
   virtual void quit(int exitCode) = 0;
 

@@ -25,6 +25,7 @@
 #include "shell/host.hpp"
 #include "shell/media_answers.hpp"
 #include "shell/page_origin.hpp"
+#include "shell/page_queries.hpp"
 #include "shell/single_instance.hpp"
 
 namespace {
@@ -226,6 +227,7 @@ int main(int argc, char** argv) {
   config.maxRequestBody = shell::kMaxRecordingBytes;
   config.iconPngs = desktop::windowIcons();
   config.mockCaptureDevices = line.testMedia;
+  if (!line.pageQueries.empty()) config.startScript = shell::kPageQueriesStartScript;
   if (!line.caFile.empty()) {
     config.trustedCertificateFile = line.caFile;
     config.trustedCertificateHosts = hostNames(settings);
@@ -260,6 +262,18 @@ int main(int argc, char** argv) {
   }
 
   if (!line.exitWhenShown.empty()) exitWhenShown(*host, line.exitWhenShown, kScreenshotWaitSeconds);
+
+  // Made after the window, so it ends before it: the page is asked through the window.
+  std::unique_ptr<shell::PageQueries> pageQueries;
+  if (!line.pageQueries.empty()) {
+    try {
+      pageQueries = std::make_unique<shell::PageQueries>(line.pageQueries, [&host](std::string query, shell::PageQueries::Answer answer) {
+        host->evaluate(shell::pageQueryScript(query), std::move(answer));
+      });
+    } catch (const std::exception& failure) {
+      return fail("cannot answer page queries at " + line.pageQueries + ": " + failure.what());
+    }
+  }
 
   core.start();
   int code = host->run();

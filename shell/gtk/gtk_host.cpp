@@ -242,6 +242,12 @@ bool GtkHost::open(std::string& error) {
   messagesAreValues_ = query.n_params > 0 && g_type_is_a(query.param_types[0] & ~G_SIGNAL_TYPE_STATIC_SCOPE, JSC_TYPE_VALUE);
   g_signal_connect(content, kMessageSignal, G_CALLBACK(&GtkHost::onScriptMessage), this);
   webkit_user_content_manager_register_script_message_handler(content, kMessageChannel);
+  if (!config_.startScript.empty()) {
+    WebKitUserScript* script = webkit_user_script_new(config_.startScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   g_object_unref(context);
@@ -442,20 +448,22 @@ void GtkHost::after(unsigned seconds, std::function<void()> task) {
 
 void GtkHost::evaluate(std::string script, std::function<void(std::string)> done) {
   using Done = std::function<void(std::string)>;
-  if (!view_) return done({});
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Done> done(static_cast<Done*>(data));
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-        std::string text;
-        if (value && !jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
-          gchar* chars = jsc_value_to_string(value);
-          if (chars) text = chars;
-          g_free(chars);
-        }
-        if (value) g_object_unref(value);
-        (*done)(std::move(text));
-      }, new Done(std::move(done)));
+  onWindowThread([this, script = std::move(script), done = std::move(done)]() mutable {
+    if (!view_) return done({});
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Done> done(static_cast<Done*>(data));
+          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+          std::string text;
+          if (value && !jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
+            gchar* chars = jsc_value_to_string(value);
+            if (chars) text = chars;
+            g_free(chars);
+          }
+          if (value) g_object_unref(value);
+          (*done)(std::move(text));
+        }, new Done(std::move(done)));
+  });
 }
 
 void GtkHost::onWindowThread(std::function<void()> task) {

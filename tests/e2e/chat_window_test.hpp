@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
-
-#include <unistd.h>
+#include <vector>
 
 #include "devservice/files/file_store.hpp"
 #include "devservice/identity.hpp"
@@ -15,29 +16,67 @@
 #include "tests/e2e/signed_in_window.hpp"
 #include "tests/e2e/xvfb_display.hpp"
 
+// Last in the includer's list, with what it includes: Xlib's macros (None, Bool, Status) break
+// many headers.
+#include "tests/e2e/test_window.hpp"
+
 namespace e2e {
 
+// What the window shows, one 0x00RRGGBB pixel a place, row after row.
+using Pixels = std::vector<std::uint32_t>;
+
+double luminanceOf(std::uint32_t pixel);
+double meanLuminance(const Pixels& pixels);
+
+// The two palettes a screen is drawn in.
+struct Look {
+  const char* name;
+  bool dark;
+};
+constexpr Look kLooks[] = {{"light", false}, {"dark", true}};
+
+struct WindowOptions {
+  bool dark = false;
+  std::vector<std::string> extra{};  // more of the command line (--exit-when-shown TEXT, --test-media)
+};
+
 // A window test on the service double: a private X server, the double with its users, chats and
-// files, a scratch folder for the window's profile and log, and the folder screenshots go to when
-// TESSARY_SCREENSHOTS names one.
+// files, a scratch folder for the window's profile, log and query socket, the folder screenshots go
+// to when TESSARY_SCREENSHOTS names one, and the window itself, driven through its page's layout
+// query.
 class ChatWindowTest : public ::testing::Test {
  protected:
   explicit ChatWindowTest(std::string name) : name_(std::move(name)) {}
 
-  void SetUp() override {
-    ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
-    scratch_ = std::filesystem::temp_directory_path() / ("tessary-" + name_ + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(scratch_);
-    std::filesystem::create_directories(scratch_);
-    if (const char* folder = std::getenv("TESSARY_SCREENSHOTS")) shots_ = folder;
-    service_.start();
-  }
-  void TearDown() override {
-    service_.stop();
-    std::filesystem::remove_all(scratch_);
-  }
+  void SetUp() override;
+  // The window goes before the double and its scratch folder.
+  void TearDown() override;
 
+  // The window's command line on the double, with the scratch profile, in the light or the dark
+  // palette.
+  std::vector<std::string> windowCommand(const std::string& route, const WindowOptions& options = {}) const;
+  // Opens the test's window at `route` (closing the one open before) and waits until it has drawn.
+  bool open(const std::string& route, const WindowOptions& options = {});
+  TestWindow& window() { return *window_; }
+  // For failure messages: what the page last answered and the window's output.
+  std::string why() const { return window_ ? window_->why() : windowLog(); }
   std::string windowLog() const { return readText(scratch_ / "window.log"); }
+  // Saves what the window shows as <name>.png when screenshots are asked for.
+  void shot(const std::string& name) const;
+
+  // Grabs the window until two grabs in a row are the same and `ready` holds for them: drawing has
+  // settled (pixels_ holds it). Saves it as `shotName` when screenshots are asked for.
+  bool settle(const std::function<bool(const Pixels&)>& ready, const std::string& shotName = {});
+  std::uint32_t pixelAt(Point at) const { return pixels_.at(static_cast<std::size_t>(at.y) * kWindowWidth + at.x) & 0xffffff; }
+
+  // Signs in through the open window's sign-in screen: types `email`, asks for the code, types the
+  // code the double sent and logs in. Pictures on the way are named after `shotPrefix`.
+  void signInThroughTheWindow(const std::string& email, const std::string& shotPrefix);
+
+  // Requests to `path` (the query left out) that carried a token.
+  std::size_t signedInRequestsTo(const std::string& method, const std::string& path) const;
+  // Every request the double received, bodies cut short, for failure messages.
+  std::string requestTrail() const;
 
   XvfbDisplay display_;
   devservice::DevService service_;
@@ -46,6 +85,8 @@ class ChatWindowTest : public ::testing::Test {
   devservice::FileStore files_{service_};
   std::filesystem::path scratch_;
   std::filesystem::path shots_;
+  std::optional<TestWindow> window_;
+  Pixels pixels_;  // the last grab
 
  private:
   std::string name_;

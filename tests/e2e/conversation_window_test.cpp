@@ -11,39 +11,28 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <ctime>
-#include <filesystem>
-#include <functional>
 #include <optional>
 #include <set>
-#include <thread>
-
-#include <unistd.h>
+#include <string>
 
 #include "devservice/files/file_store.hpp"
-#include "devservice/identity.hpp"
 #include "devservice/messaging/messaging.hpp"
-#include "devservice/service.hpp"
-#include "tests/e2e/chat_window_test.hpp"
-#include "tests/e2e/signed_in_window.hpp"
-#include "tests/e2e/xvfb_display.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
-#include <X11/Xutil.h>
-
-#include "tests/e2e/hands.hpp"
+#include "tests/e2e/chat_window_test.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 namespace json = boost::json;
 using namespace std::chrono_literals;
+using e2e::byKey;
+using e2e::byText;
+using e2e::kWindowHeight;
+using e2e::kWindowWidth;
+using e2e::Pixels;
 using e2e::waitUntil;
 using e2e::WindowProcess;
-
-constexpr int kWindowWidth = 415;
-constexpr int kWindowHeight = 900;
 
 constexpr const char* kFromBob = "Morning! Did the photos from the trip come out?";
 constexpr const char* kOwnWithPicture = "They did, here is the best one";
@@ -112,23 +101,13 @@ std::string wavTone() {
 
 // A window still blank, or showing only a loading screen, has a handful of colours; the drawn
 // conversation, with its picture and text, has hundreds.
-std::set<std::uint32_t> coloursOf(const std::vector<std::uint32_t>& pixels) {
+std::set<std::uint32_t> coloursOf(const Pixels& pixels) {
   std::set<std::uint32_t> colours;
   for (auto pixel : pixels) colours.insert(pixel & 0xffffff);
   return colours;
 }
 
-bool painted(const std::vector<std::uint32_t>& pixels) { return coloursOf(pixels).size() > 200; }
-
-double luminanceOf(std::uint32_t pixel) {
-  return 0.2126 * ((pixel >> 16) & 0xff) + 0.7152 * ((pixel >> 8) & 0xff) + 0.0722 * (pixel & 0xff);
-}
-
-double meanLuminance(const std::vector<std::uint32_t>& pixels) {
-  double sum = 0;
-  for (auto pixel : pixels) sum += luminanceOf(pixel);
-  return sum / static_cast<double>(pixels.size());
-}
+bool painted(const Pixels& pixels) { return coloursOf(pixels).size() > 200; }
 
 // A colour of pngPicture's ramp: the picture scaled or cut keeps its colours on the ramp's line.
 bool onTheRamp(std::uint32_t pixel) {
@@ -150,7 +129,7 @@ struct PictureBox {
   e2e::Point centre() const { return {(left + right) / 2, (top + bottom) / 2}; }
 };
 
-std::optional<PictureBox> pictureIn(const std::vector<std::uint32_t>& pixels) {
+std::optional<PictureBox> pictureIn(const Pixels& pixels) {
   PictureBox box;
   for (int y = 0; y < kWindowHeight; ++y) {
     int run = 0;
@@ -249,15 +228,6 @@ class ConversationWindow : public e2e::ChatWindowTest {
     messaging_.seedPersonalChat("alice", notes);
   }
 
-  std::vector<std::string> windowCommand(const std::string& route, bool dark) const {
-    std::vector<std::string> command{"env", dark ? "GTK_THEME=Adwaita:dark" : "GTK_THEME=Adwaita"};
-    for (auto& part : e2e::windowCommand(service_, scratch_ / "profile", route)) command.push_back(std::move(part));
-    return command;
-  }
-  std::vector<std::string> windowCommand(std::int64_t chat, bool dark) const {
-    return windowCommand("/chats/chat/" + std::to_string(chat), dark);
-  }
-
   bool fetched(const std::string& link) const {
     const auto path = "/files/" + storedName(link);
     for (const auto& entry : service_.requestLog()) {
@@ -266,44 +236,24 @@ class ConversationWindow : public e2e::ChatWindowTest {
     return false;
   }
 
-  // Grabs the window until two grabs in a row are the same and `ready` holds for them: drawing has
-  // settled. Saves it as `shot` when screenshots are asked for.
-  bool settle(e2e::Hands& hands, const std::function<bool(const std::vector<std::uint32_t>&)>& ready,
-              const std::string& shot = {}) {
-    std::vector<std::uint32_t> previous;
-    const auto grab = [&] {
-      XImage* image = hands.grab();
-      if (!image) return false;
-      previous = std::move(pixels_);
-      pixels_.assign(reinterpret_cast<std::uint32_t*>(image->data),
-                     reinterpret_cast<std::uint32_t*>(image->data) + kWindowWidth * kWindowHeight);
-      XDestroyImage(image);
-      const bool settled = previous == pixels_ && ready(pixels_);
-      if (settled && !shot.empty() && !shots_.empty()) hands.snapshot(shots_ / (shot + ".png"));
-      return settled;
-    };
-    return waitUntil(grab, 30s, 400ms);
-  }
-
   std::string pictureLink_;
   std::string voiceLink_;
-  std::vector<std::uint32_t> pixels_;  // the last grab
 };
 
-struct Look {
-  const char* name;
-  bool dark;
-};
-constexpr Look kLooks[] = {{"light", false}, {"dark", true}};
+std::string chatRoute(std::int64_t chat) { return "/chats/chat/" + std::to_string(chat); }
+
+// The picture of Alice's sixth message in seedChat's chat (ids follow the seed's order), and the
+// viewer's.
+const e2e::Find kPictureInMessage = byKey("message-6/media-0");
+const e2e::Find kViewerPicture = byKey("viewer-image");
 
 // What the page shows once the voice message's player is on it: every row's text, the
 // preview, the quote, the reactions, "Edited" and the author line, and both media fetched.
 TEST_F(ConversationWindow, EveryKindOfRowIsDrawnWithItsMedia) {
   e2e::signInProfile(service_, identity_, scratch_ / "profile", "alice");
   const auto chat = seedChat();
-  auto command = windowCommand(chat, false);
-  command.insert(command.end(), {"--exit-when-shown", kPlayerTimes});
-  WindowProcess window(command, display_.name(), scratch_ / "window.log");
+  WindowProcess window(windowCommand(chatRoute(chat), {.extra = {"--exit-when-shown", kPlayerTimes}}), display_.name(),
+                       scratch_ / "window.log");
   ASSERT_TRUE(waitUntil([&] { return !window.running(); }, 90s)) << windowLog();
 
   const auto log = windowLog();
@@ -325,31 +275,33 @@ TEST_F(ConversationWindow, EveryKindOfRowIsDrawnWithItsMedia) {
 TEST_F(ConversationWindow, TheScreenIsPaintedInTheLightAndTheDarkPalette) {
   e2e::signInProfile(service_, identity_, scratch_ / "profile", "alice");
   const auto chat = seedChat();
-  e2e::Hands hands(display_.name(), kWindowWidth, kWindowHeight);
-  ASSERT_TRUE(hands.ready());
-  for (const Look look : kLooks) {
+  for (const auto look : e2e::kLooks) {
     SCOPED_TRACE(look.name);
-    WindowProcess window(windowCommand(chat, look.dark), display_.name(), scratch_ / "window.log");
-    ASSERT_TRUE(waitUntil([&] { return hands.findWindow(); }, 60s)) << windowLog();
-    ASSERT_TRUE(waitUntil([&] { return fetched(pictureLink_) && fetched(voiceLink_); }, 60s)) << windowLog();
-    ASSERT_TRUE(settle(hands, painted, std::string("conversation-") + look.name)) << "the window kept changing";
-    if (look.dark) EXPECT_LT(meanLuminance(pixels_), 90) << windowLog();
-    else EXPECT_GT(meanLuminance(pixels_), 170);
+    ASSERT_TRUE(open(chatRoute(chat), {.dark = look.dark})) << why();
+    ASSERT_TRUE(waitUntil([&] { return fetched(pictureLink_) && fetched(voiceLink_); }, 60s)) << why();
+    ASSERT_TRUE(settle(painted, std::string("conversation-") + look.name)) << "the window kept changing";
+    if (look.dark) EXPECT_LT(e2e::meanLuminance(pixels_), 90) << why();
+    else EXPECT_GT(e2e::meanLuminance(pixels_), 170);
     // Up to the day before: its heading, and the date of what is on screen under the header.
     const auto atBottom = pixels_;
-    hands.wheel({kWindowWidth / 2, kWindowHeight / 2}, -40);
-    ASSERT_TRUE(settle(hands, [&](const auto& pixels) { return pixels != atBottom; },
+    const auto list = window().centreOf(byKey("chat/content"));
+    ASSERT_TRUE(list) << why();
+    window().hands().wheel(*list, -40);
+    ASSERT_TRUE(settle([&](const Pixels& pixels) { return pixels != atBottom; },
                        std::string("conversation-scrolled-") + look.name))
         << "the list did not scroll";
   }
 }
 
+// The header's shadow falls this far onto what is below it.
+constexpr int kHeaderShadow = 12;
+
 // Pixels of one colour only in the rows from `top` to `bottom`: nothing drawn there.
-bool blank(const std::vector<std::uint32_t>& pixels, int top, int bottom) {
+bool blank(const Pixels& pixels, int top, int bottom) {
   std::set<std::uint32_t> colours;
-  for (int y = top; y < bottom; ++y)
+  for (int y = std::max(top, 0); y < std::min(bottom, kWindowHeight); ++y)
     for (int x = 0; x < kWindowWidth - 12; ++x) colours.insert(pixels[static_cast<std::size_t>(y * kWindowWidth + x)] & 0xffffff);
-  return colours.size() == 1;
+  return colours.size() <= 1;
 }
 
 // A chat of one message sits at the bottom, above the composer, with nothing above it; an empty
@@ -367,25 +319,27 @@ TEST_F(ConversationWindow, AShortChatSitsAtTheBottomAndAnEmptyOneSaysSo) {
   none.name = "Quiet corner";
   none.others = {"bob"};
   const auto emptyChat = messaging_.seedPersonalChat("alice", none);
-  e2e::Hands hands(display_.name(), kWindowWidth, kWindowHeight);
-  ASSERT_TRUE(hands.ready());
-  for (const Look look : kLooks) {
+  for (const auto look : e2e::kLooks) {
     SCOPED_TRACE(look.name);
-    {
-      WindowProcess window(windowCommand(shortChat, look.dark), display_.name(), scratch_ / "window.log");
-      ASSERT_TRUE(waitUntil([&] { return hands.findWindow(); }, 60s)) << windowLog();
-      // Settled with the message drawn low on the screen: the upper two thirds of the list empty.
-      ASSERT_TRUE(settle(hands, [](const auto& pixels) { return !blank(pixels, 620, 820) && blank(pixels, 130, 600); },
-                         std::string("short-chat-") + look.name))
-          << "the message is not at the bottom";
-    }
-    {
-      WindowProcess window(windowCommand(emptyChat, look.dark), display_.name(), scratch_ / "window.log");
-      ASSERT_TRUE(waitUntil([&] { return hands.findWindow(); }, 60s)) << windowLog();
-      ASSERT_TRUE(settle(hands, [](const auto& pixels) { return !blank(pixels, 400, 500); },
-                         std::string("empty-chat-") + look.name))
-          << "the empty chat shows nothing";
-    }
+    ASSERT_TRUE(open(chatRoute(shortChat), {.dark = look.dark})) << why();
+    // The message's row starts with its day's heading, below the list's empty top part.
+    ASSERT_TRUE(window().waitStill(byText("Dinner on Sunday?"))) << why();
+    const auto heading = window().waitStill(byKey("messages/day"));
+    ASSERT_TRUE(heading) << why();
+    const auto list = window().page().ask(byKey("chat/content"));
+    const auto band = window().page().ask(byKey("viewing-date-band"));
+    const int emptyFrom = (band.visible ? band.box.bottom() : list.box.y) + kHeaderShadow;
+    EXPECT_GT(heading->box.y, list.box.centre().y) << "the message is not in the list's lower half: " << list.describe();
+    ASSERT_TRUE(settle([&](const Pixels& pixels) { return blank(pixels, emptyFrom, heading->box.y); },
+                       std::string("short-chat-") + look.name))
+        << "something is drawn above the message, between " << emptyFrom << " and " << heading->box.y;
+
+    ASSERT_TRUE(open(chatRoute(emptyChat), {.dark = look.dark})) << why();
+    const auto saying = window().waitStill(byText("No messages yet"));
+    ASSERT_TRUE(saying) << "the empty chat shows nothing\n" << why();
+    ASSERT_TRUE(settle([&](const Pixels& pixels) { return !blank(pixels, saying->box.y, saying->box.bottom()); },
+                       std::string("empty-chat-") + look.name))
+        << "the empty chat's line is not drawn";
   }
 }
 
@@ -394,17 +348,15 @@ TEST_F(ConversationWindow, TheChatListIsPaintedInTheLightAndTheDarkPalette) {
   e2e::signInProfile(service_, identity_, scratch_ / "profile", "alice");
   seedChat();
   seedOtherChats();
-  e2e::Hands hands(display_.name(), kWindowWidth, kWindowHeight);
-  ASSERT_TRUE(hands.ready());
-  for (const Look look : kLooks) {
+  for (const auto look : e2e::kLooks) {
     SCOPED_TRACE(look.name);
-    WindowProcess window(windowCommand("/chats", look.dark), display_.name(), scratch_ / "window.log");
-    ASSERT_TRUE(waitUntil([&] { return hands.findWindow(); }, 60s)) << windowLog();
+    ASSERT_TRUE(open("/chats", {.dark = look.dark})) << why();
     ASSERT_TRUE(waitUntil([&] { return !e2e::requestsTo(service_, "GET", "/api-general/chats/v1/favorites/").empty(); }, 60s))
-        << windowLog();
-    ASSERT_TRUE(settle(hands, painted, std::string("chats-") + look.name)) << "the window kept changing";
-    if (look.dark) EXPECT_LT(meanLuminance(pixels_), 90) << windowLog();
-    else EXPECT_GT(meanLuminance(pixels_), 170);
+        << why();
+    ASSERT_TRUE(window().waitStill(byText("Weekend trip"))) << why();
+    ASSERT_TRUE(settle(painted, std::string("chats-") + look.name)) << "the window kept changing";
+    if (look.dark) EXPECT_LT(e2e::meanLuminance(pixels_), 90) << why();
+    else EXPECT_GT(e2e::meanLuminance(pixels_), 170);
   }
 }
 
@@ -413,37 +365,36 @@ TEST_F(ConversationWindow, TheChatListIsPaintedInTheLightAndTheDarkPalette) {
 TEST_F(ConversationWindow, TheViewerShowsThePictureOnADarkBackdropUntilEscapeOrAClickBesideIt) {
   e2e::signInProfile(service_, identity_, scratch_ / "profile", "alice");
   const auto chat = seedChat();
-  e2e::Hands hands(display_.name(), kWindowWidth, kWindowHeight);
-  ASSERT_TRUE(hands.ready());
-  for (const Look look : kLooks) {
+  for (const auto look : e2e::kLooks) {
     SCOPED_TRACE(look.name);
-    WindowProcess window(windowCommand(chat, look.dark), display_.name(), scratch_ / "window.log");
-    ASSERT_TRUE(waitUntil([&] { return hands.findWindow(); }, 60s)) << windowLog();
-    ASSERT_TRUE(settle(hands, [](const auto& pixels) { return pictureIn(pixels).has_value(); }))
+    ASSERT_TRUE(open(chatRoute(chat), {.dark = look.dark})) << why();
+    ASSERT_TRUE(settle([](const Pixels& pixels) { return pictureIn(pixels).has_value(); }))
         << "the picture never showed in its message";
-    const auto inMessage = *pictureIn(pixels_);
 
-    // The page may still be placing the list a moment after it looks settled: click until it opens.
-    const auto opened = [](const std::vector<std::uint32_t>& pixels) {
+    ASSERT_TRUE(window().click(kPictureInMessage)) << why();
+    const auto viewer = window().waitStill(kViewerPicture);
+    ASSERT_TRUE(viewer) << "the viewer did not open\n" << why();
+    const auto opened = [](const Pixels& pixels) {
       const auto box = pictureIn(pixels);
       return box && box->width() > kWindowWidth - 60;
     };
-    ASSERT_TRUE(waitUntil([&] {
-      hands.click(pictureIn(pixels_).value_or(inMessage).centre());
-      return settle(hands, opened, std::string("viewer-") + look.name);
-    }, 60s)) << "the viewer did not open";
+    ASSERT_TRUE(settle(opened, std::string("viewer-") + look.name)) << "the viewer does not show the picture whole";
     const auto whole = *pictureIn(pixels_);
     EXPECT_NEAR((whole.left + whole.right) / 2, kWindowWidth / 2, 4) << "centred across";
     EXPECT_NEAR((whole.top + whole.bottom) / 2, kWindowHeight / 2, 40) << "centred down";
-    EXPECT_LT(luminanceOf(pixels_[static_cast<std::size_t>(kWindowHeight - 20) * kWindowWidth + 20]), 30)
-        << "the backdrop is dark";
+    // A place of the backdrop below the picture.
+    const auto backdrop = window().page().ask(byKey("viewer-backdrop"));
+    ASSERT_GT(backdrop.box.bottom() - viewer->box.bottom(), 40) << "no backdrop below the picture: " << backdrop.describe();
+    const e2e::Point beside{backdrop.box.x + 20, (viewer->box.bottom() + backdrop.box.bottom()) / 2};
+    EXPECT_LT(e2e::luminanceOf(pixelAt(beside)), 30) << "the backdrop is dark";
 
-    if (look.dark) hands.click({kWindowWidth / 2, kWindowHeight - 40});
-    else hands.pressEscape();
-    ASSERT_TRUE(settle(hands, [](const auto& pixels) {
+    if (look.dark) window().hands().click(beside);
+    else window().hands().pressEscape();
+    ASSERT_TRUE(window().waitHidden(kViewerPicture)) << "the viewer did not close\n" << why();
+    ASSERT_TRUE(settle([](const Pixels& pixels) {
       const auto box = pictureIn(pixels);
       return box && box->width() < kWindowWidth - 60;
-    })) << "the viewer did not close";
+    })) << "the picture is not back in its message";
   }
 }
 

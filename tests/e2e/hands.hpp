@@ -3,22 +3,18 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/e2e/window_geometry.hpp"
+
 // Last in the includer's list: Xlib's macros (None, Bool, Status) break many headers.
 #include <X11/Xlib.h>
 
 namespace e2e {
 
-// A place in the program's window, from its top-left corner.
-struct Point {
-  int x;
-  int y;
-};
-
 // The user's hands on a private X server: the server's test extension moves the pointer, clicks and
 // types into the program's window, found by its size.
 class Hands {
  public:
-  Hands(const std::string& display, int windowWidth, int windowHeight);
+  Hands(const std::string& display, int windowWidth = kWindowWidth, int windowHeight = kWindowHeight);
   ~Hands();
   Hands(const Hands&) = delete;
   Hands& operator=(const Hands&) = delete;

@@ -4,71 +4,34 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <thread>
+#include <string>
 
-#include <unistd.h>
-
-#include "tests/build_paths.hpp"
-#include "tests/e2e/xvfb_display.hpp"
-
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-
-#include "tests/e2e/x_window.hpp"
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include "tests/e2e/chat_window_test.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using e2e::byText;
+using e2e::waitUntil;
 
-constexpr int kWindowWidth = 415;
-constexpr int kWindowHeight = 900;
-// The editor's Done button: the right end of its bar along the bottom of the window.
-constexpr int kDoneX = 380;
-constexpr int kDoneY = 876;
+const e2e::Find kDone = byText("Done").within("editor");
+const e2e::Find kEdited = byText("Edited: 400 x 300");
 
-TEST(ImageEditorWindow, DonePostsTheCroppedPictureScaledDownTo400PixelsWide) {
-  e2e::XvfbDisplay display;
-  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-  auto scratch = fs::temp_directory_path() / ("tessary-editor-" + std::to_string(::getpid()));
-  fs::remove_all(scratch);
-  fs::create_directories(scratch);
-  auto log = [&] {
-    std::ifstream in(scratch / "window.log");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  {
-    e2e::WindowProcess window({build_paths::kTessaryBinary, "--profile-dir", (scratch / "profile").string(), "--route",
-                               "/test?section=editor", "--exit-when-shown", "Edited: 400 x 300"},
-                              display.name(), scratch / "window.log");
-    Display* x = XOpenDisplay(display.name().c_str());
-    ASSERT_NE(x, nullptr);
-    e2e::ShownWindow shown;
-    ASSERT_TRUE(e2e::waitUntil([&] {
-      shown = e2e::findShownWindow(x, kWindowWidth, kWindowHeight);
-      return shown.id != 0;
-    })) << log();
-    // The picture loads a moment after the page is drawn; Done before that posts nothing, so the
-    // click is repeated until the program has seen the result and ended.
-    bool ended = e2e::waitUntil(
-        [&] {
-          if (!window.running()) return true;
-          XTestFakeMotionEvent(x, -1, shown.rootX + kDoneX, shown.rootY + kDoneY, 0);
-          XTestFakeButtonEvent(x, 1, True, 0);
-          XTestFakeButtonEvent(x, 1, False, 0);
-          XFlush(x);
-          std::this_thread::sleep_for(1500ms);
-          return !window.running();
-        },
-        90s, 100ms);
-    XCloseDisplay(x);
-    EXPECT_TRUE(ended) << log();
-  }
-  EXPECT_NE(log().find("Edited: 400 x 300"), std::string::npos) << log();
-  fs::remove_all(scratch);
+class ImageEditorWindow : public e2e::ChatWindowTest {
+ protected:
+  ImageEditorWindow() : ChatWindowTest("editor") {}
+};
+
+TEST_F(ImageEditorWindow, DonePostsTheCroppedPictureScaledDownTo400PixelsWide) {
+  ASSERT_TRUE(open("/test?section=editor")) << why();
+  // The picture loads a moment after the page is drawn, and Done before that posts nothing: the
+  // click is repeated until the page has what the core read from the posted result (under the
+  // editor, which covers the whole page).
+  const auto read = [&] { return waitUntil([&] { return window().page().ask(kEdited).there; }, 2s, 100ms); };
+  const bool edited = waitUntil([&] { return window().click(kDone) && read(); }, 60s, 100ms);
+  EXPECT_TRUE(edited) << why();
+  shot("image-editor-done");
 }
 
 }  // namespace

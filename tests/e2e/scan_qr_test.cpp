@@ -5,27 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <thread>
-
-#include "tests/e2e/chat_window_test.hpp"
-#include "tests/e2e/signed_in_window.hpp"
-#include "tests/e2e/xvfb_display.hpp"
+#include <string>
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
-#include "tests/e2e/hands.hpp"
+#include "tests/e2e/chat_window_test.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+using e2e::byKey;
+using e2e::byText;
 using e2e::waitUntil;
 
-constexpr int kWindowWidth = 415;
-constexpr int kWindowHeight = 900;
 constexpr const char* kNoCameraAlert = "[NotFoundError]: no camera on this device";
-constexpr const char* kTrackPath = "/api-general/account/v1/track/";
-// A place in the screen's (light) header, clear of its title.
-constexpr e2e::Point kHeader{300, 28};
+const e2e::Find kAlertHeader = byText("There was an error");
+const e2e::Find kTitle = byText("ScanQR");
 
 class ScanQrWindow : public e2e::ChatWindowTest {
  protected:
@@ -50,30 +44,32 @@ TEST_F(ScanQrWindow, WithoutACameraTheScannerScreenSaysSoInItsAlertAndInTheCamer
 // then asks the double for.
 TEST_F(ScanQrWindow, WithoutACameraEscapeClosesTheAlertAndThenLeavesTheScreen) {
   e2e::signInProfile(service_, identity_, scratch_ / "profile", "alice");
-  e2e::WindowProcess window(e2e::windowCommand(service_, scratch_ / "profile", "/scan-qr"), display_.name(),
-                            scratch_ / "window.log");
-  e2e::Hands hands(display_.name(), kWindowWidth, kWindowHeight);
-  ASSERT_TRUE(hands.ready());
-  ASSERT_TRUE(waitUntil([&] { return hands.findWindow(); }, 60s)) << windowLog();
+  ASSERT_TRUE(open("/scan-qr")) << why();
   const auto chatLists = [&] {
     for (const auto& entry : service_.requestLog())
       if (entry.path.starts_with("/api-general/chats/")) return true;
     return false;
   };
-  // The light header is shaded while the alert is up.
+  ASSERT_TRUE(window().waitStill(kAlertHeader)) << "no alert came\n" << why();
+  // A place in the screen's (light) header clear of its title, shaded while the alert is up: the
+  // title is there, under the alert's shade.
+  const auto title = window().page().ask(kTitle);
+  ASSERT_TRUE(title.there && !title.visible) << window().page().last();
+  const e2e::Point header{(title.box.right() + e2e::kWindowWidth) / 2, title.box.centre().y};
   const auto shaded = [&] {
-    const auto colour = hands.colourAt(kHeader);
+    const auto colour = window().hands().colourAt(header);
     return ((colour >> 16 & 0xff) + (colour >> 8 & 0xff) + (colour & 0xff)) / 3 < 200;
   };
-  ASSERT_TRUE(waitUntil([&] { return !e2e::requestsTo(service_, "POST", kTrackPath).empty(); }, 60s)) << windowLog();
-  ASSERT_TRUE(waitUntil(shaded, 30s)) << "no alert came\n" << windowLog();
-  hands.pressEscape();
-  ASSERT_TRUE(waitUntil([&] { return !shaded(); }, 10s)) << "Escape left the alert open";
-  std::this_thread::sleep_for(500ms);
-  if (!shots_.empty()) hands.snapshot(shots_ / "scan-qr-no-camera.png");
+  EXPECT_TRUE(shaded()) << "the header is not shaded under the alert";
+  window().hands().pressEscape();
+  ASSERT_TRUE(window().waitHidden(kAlertHeader, 10s)) << "Escape left the alert open\n" << why();
+  ASSERT_TRUE(window().waitStill(byKey("go-back"))) << "no way back in the camera's place\n" << why();
+  EXPECT_TRUE(window().page().ask(kTitle).visible) << window().page().last();
+  EXPECT_FALSE(shaded()) << "the shade stayed after the alert";
+  shot("scan-qr-no-camera");
   EXPECT_FALSE(chatLists()) << "the first Escape is the alert's";
-  hands.pressEscape();
-  EXPECT_TRUE(waitUntil(chatLists, 20s)) << "Escape did not leave the scanner\n" << windowLog();
+  window().hands().pressEscape();
+  EXPECT_TRUE(waitUntil(chatLists, 20s)) << "Escape did not leave the scanner\n" << why();
 }
 
 }  // namespace

@@ -8,55 +8,44 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <optional>
 #include <set>
-#include <thread>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include "tests/build_paths.hpp"
-#include "tests/e2e/xvfb_display.hpp"
+#include <string>
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/e2e/chat_window_test.hpp"
 
-#include "tests/e2e/x_window.hpp"
+#include <X11/Xutil.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using e2e::WindowProcess;
+using e2e::byKey;
+using e2e::kWindowHeight;
+using e2e::kWindowWidth;
 using e2e::waitUntil;
 
-constexpr int kWindowWidth = 415;
-constexpr int kWindowHeight = 900;
-
-// The gallery's two tiles on the 415 x 900 window, as the kit lays the section out: a grid row of
-// two half-width canvases (x 10..202 and 213..404, y 114..257; 4:3 from the start) below the toolbar
-// and the section segment. Each area is inset by the same margin on both sides of its canvas, so a
-// picture reversed left to right is reversed about the area's middle too. The test camera's
-// pictures are a white ball moving on near black under a stamp (the top rows, blocks that count
-// the time): the tiles hold both, the ball areas only what is below the stamp.
+// The gallery's two tiles, side by side: canvases the page's picture widget draws the stream on.
+// The test camera's pictures are a white ball moving on near black under a stamp (the top
+// twelfth: blocks that count the time). A tile's area is its canvas inset by the same margin on
+// both sides, so a picture reversed left to right is reversed about the area's middle too; its ball
+// area leaves the stamp's rows out.
 struct Area {
   int x;
   int y;
   int width;
   int height;
 };
-constexpr Area kPlainTile{14, 116, 185, 138};
-constexpr Area kMirroredTile{217, 116, 184, 138};
-constexpr Area kPlainBall{14, 140, 185, 114};
-constexpr Area kMirroredBall{217, 140, 184, 114};
+const e2e::Find kPlain = byKey("video/picture");
+const e2e::Find kMirrored = byKey("video/mirrored-picture");
+
+Area tileOf(const e2e::Box& canvas) { return {canvas.x + 4, canvas.y + 2, canvas.width - 8, canvas.height - 5}; }
+Area ballAreaOf(const e2e::Box& canvas) {
+  const int stamp = canvas.height / 5;
+  return {canvas.x + 4, canvas.y + stamp, canvas.width - 8, canvas.height - stamp - 3};
+}
 
 // What the window shows at one moment, as 0xRRGGBB pixels.
 struct Reading {
@@ -108,105 +97,73 @@ struct Reading {
   }
 };
 
-// The X server's view of the window.
-class Screen {
- public:
-  explicit Screen(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
-  ~Screen() {
-    if (display_) XCloseDisplay(display_);
-  }
-  bool ready() const { return display_ != nullptr; }
-
-  // Finds the window by its size; answers whether it is shown.
-  bool findWindow() {
-    window_ = e2e::findShownWindow(display_, kWindowWidth, kWindowHeight).id;
-    return window_ != 0;
-  }
-
-  Reading read() {
-    Reading reading;
-    XImage* image = XGetImage(display_, window_, 0, 0, kWindowWidth, kWindowHeight, AllPlanes, ZPixmap);
-    if (!image) return reading;
-    reading.pixels.resize(static_cast<std::size_t>(kWindowWidth) * kWindowHeight);
-    for (int y = 0; y < kWindowHeight; ++y)
-      for (int x = 0; x < kWindowWidth; ++x)
-        reading.pixels[static_cast<std::size_t>(y * kWindowWidth + x)] = static_cast<std::uint32_t>(XGetPixel(image, x, y));
-    XDestroyImage(image);
-    return reading;
-  }
-
- private:
-  Display* display_;
-  Window window_ = 0;
-};
+// What the window shows now.
+Reading read(const e2e::Hands& hands) {
+  Reading reading;
+  XImage* image = hands.grab();
+  if (!image) return reading;
+  reading.pixels.resize(static_cast<std::size_t>(kWindowWidth) * kWindowHeight);
+  for (int y = 0; y < kWindowHeight; ++y)
+    for (int x = 0; x < kWindowWidth; ++x)
+      reading.pixels[static_cast<std::size_t>(y * kWindowWidth + x)] = static_cast<std::uint32_t>(XGetPixel(image, x, y));
+  XDestroyImage(image);
+  return reading;
+}
 
 // A test picture has many colours; an empty canvas, a tile's background or the page is one or two.
 constexpr std::size_t kPictureColours = 8;
 
-class VideoWindow : public ::testing::Test {
+class VideoWindow : public e2e::ChatWindowTest {
  protected:
-  void SetUp() override {
-    scratch_ = fs::temp_directory_path() / ("tessary-video-" + std::to_string(::getpid()));
-    fs::remove_all(scratch_);
-    fs::create_directories(scratch_);
-    ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
-    if (const char* folder = std::getenv("TESSARY_SCREENSHOTS")) shots_ = folder;
-  }
-  void TearDown() override { fs::remove_all(scratch_); }
-
-  std::string windowLog() const {
-    std::ifstream in(scratch_ / "window.log");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  VideoWindow() : ChatWindowTest("video") {}
 
   void keep(const Reading& reading, const char* name) const {
     if (!shots_.empty()) reading.save(shots_ / name);
   }
-
-  e2e::XvfbDisplay display_;
-  fs::path scratch_;
-  fs::path shots_;
 };
 
 TEST_F(VideoWindow, TheGalleryShowsTheEnginesMovingTestCameraPlainAndMirrored) {
-  WindowProcess window({build_paths::kTessaryBinary, "--profile-dir", (scratch_ / "profile").string(), "--test-media", "--route",
-                        "/test?section=video"},
-                       display_.name(), scratch_ / "window.log");
-  Screen screen(display_.name());
-  ASSERT_TRUE(screen.ready());
-  ASSERT_TRUE(waitUntil([&] { return screen.findWindow(); })) << windowLog();
+  ASSERT_TRUE(open("/test?section=video", {.extra = {"--test-media"}})) << why();
+  const auto plainCanvas = window().waitStill(kPlain);
+  const auto mirroredCanvas = window().waitStill(kMirrored);
+  ASSERT_TRUE(plainCanvas && mirroredCanvas) << why();
+  const auto plainTile = tileOf(plainCanvas->box);
+  const auto mirroredTile = tileOf(mirroredCanvas->box);
+  const auto plainBall = ballAreaOf(plainCanvas->box);
+  const auto mirroredBall = ballAreaOf(mirroredCanvas->box);
 
   // An empty canvas is one flat colour; the test picture is a white ball and a stamp on near black,
   // with the shades of JPEG around their edges. The ball is waited for in both tiles.
   Reading first;
   bool pictured = waitUntil([&] {
-    first = screen.read();
-    return !first.pixels.empty() && first.colours(kPlainTile) >= kPictureColours &&
-           first.colours(kMirroredTile) >= kPictureColours && first.ballX(kPlainBall) && first.ballX(kMirroredBall);
+    first = read(window().hands());
+    return !first.pixels.empty() && first.colours(plainTile) >= kPictureColours &&
+           first.colours(mirroredTile) >= kPictureColours && first.ballX(plainBall) && first.ballX(mirroredBall);
   });
   keep(first, "video-first.png");
-  ASSERT_TRUE(pictured) << "plain tile: " << first.colours(kPlainTile) << " colours, mirrored tile: "
-                        << first.colours(kMirroredTile) << " colours\n"
-                        << windowLog();
+  ASSERT_TRUE(pictured) << "plain tile: " << first.colours(plainTile) << " colours, mirrored tile: "
+                        << first.colours(mirroredTile) << " colours\n"
+                        << why();
 
   // The mirrored tile shows the ball at the reversed place (the two tiles read the stream apart, so
   // they may be a frame or two apart: the ball moves a few pixels a frame).
-  const double plain = *first.ballX(kPlainBall);
-  const double mirrored = *first.ballX(kMirroredBall);
-  EXPECT_NEAR(plain, kMirroredBall.width - 1 - mirrored, 12.0) << "plain at " << plain << ", mirrored at " << mirrored;
+  const double plain = *first.ballX(plainBall);
+  const double mirrored = *first.ballX(mirroredBall);
+  EXPECT_NEAR(plain, mirroredBall.width - 1 - mirrored, 12.0) << "plain at " << plain << ", mirrored at " << mirrored;
   // Unless the ball is near the middle, where both places are the same, it is not where it would be unmirrored.
-  if (std::abs(plain - kMirroredBall.width / 2.0) > 20) {
+  if (std::abs(plain - mirroredBall.width / 2.0) > 20) {
     EXPECT_GT(std::abs(plain - mirrored), 12.0);
   }
 
-  // The ball moves and the stamp counts: a second later both tiles show another picture.
-  std::this_thread::sleep_for(1s);
-  Reading second = screen.read();
+  // The ball moves and the stamp counts: soon both tiles show another picture.
+  Reading second;
+  EXPECT_TRUE(waitUntil([&] {
+    second = read(window().hands());
+    return second.changedShare(first, plainTile) > 0.005 && second.changedShare(first, mirroredTile) > 0.005;
+  }, 10s, 200ms)) << why();
   keep(second, "video-second.png");
-  EXPECT_GT(second.changedShare(first, kPlainTile), 0.005) << windowLog();
-  EXPECT_GT(second.changedShare(first, kMirroredTile), 0.005) << windowLog();
-  EXPECT_GE(second.colours(kPlainTile), kPictureColours);
-  EXPECT_GE(second.colours(kMirroredTile), kPictureColours);
+  EXPECT_GE(second.colours(plainTile), kPictureColours);
+  EXPECT_GE(second.colours(mirroredTile), kPictureColours);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@ import { startKit } from './kit';
 import { Renderer } from './render';
 import { ChatProbe } from './ui/chat_probe';
 import { Overlays } from './ui/overlays';
+import { installPageQuery } from './ui/page_query';
 import { Probe } from './ui/probe';
 
 // Without a core (the page opened on its own) there is nothing to draw: the page stays empty.
@@ -42,6 +43,7 @@ class Page {
     this.probe = Probe.fromLocation(emit);
     if (this.probe) this.held = [];
     this.chatProbe = ChatProbe.fromLocation(emit);
+    if (window.tessaryPageQueries) installPageQuery(() => this.renderer.drawnRoot());
   }
 
   receive(frame: CoreFrame): void {

@@ -56,6 +56,11 @@ export class Renderer {
     return this.nodes.get(id);
   }
 
+  // The drawn tree, for the window tests' layout query.
+  drawnRoot(): Drawn | null {
+    return this.root;
+  }
+
   private applyOne(patch: Patch): void {
     switch (patch.op) {
       case 'root': {
