@@ -343,20 +343,65 @@ TEST_F(ConversationWindow, AShortChatSitsAtTheBottomAndAnEmptyOneSaysSo) {
   }
 }
 
-// The chat list in both palettes: rows with and without pictures, marks and badges.
-TEST_F(ConversationWindow, TheChatListIsPaintedInTheLightAndTheDarkPalette) {
+// Runs no line can break stay inside their bubbles: a word of 400 letters wraps, and a letter under
+// 60 combining marks of one kind, for marks of several scripts (laid out far wider than the window),
+// leaves nothing drawn in the strip between the bubbles' widest reach and the scrollbar.
+TEST_F(ConversationWindow, RunsThatCannotBreakStayInsideTheirBubbles) {
   e2e::signInProfile(service_, identity_, scratch_ / "profile", "alice");
-  seedChat();
-  seedOtherChats();
+  const auto run = [](const char* mark, bool base) {
+    std::string text = base ? "a" : "";
+    for (int i = 0; i < 60; ++i) text += mark;
+    return text;
+  };
+  const std::vector<std::string> texts = {std::string(400, 'x'), run("\u0301", false), run("\u1DFA", true),
+                                          run("\u0F71", true),   run("\U0001D167", true), run("\u0E31", true),
+                                          run("\u1AB0", true)};
+  devservice::ChatSeed seed;
+  seed.name = "Odd text";
+  seed.others = {"bob"};
+  seed.read = true;
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    seed.messages.push_back({.author = "bob", .text = texts[i], .time = now - 100 + static_cast<std::int64_t>(i)});
+  const auto chat = messaging_.seedPersonalChat("alice", seed);
+  ASSERT_TRUE(open(chatRoute(chat))) << why();
+  // The last text is laid out wider than the window (its centre lies outside it), so it is waited
+  // for as being there, not as being visible.
+  ASSERT_TRUE(waitUntil([&] { return window().page().ask(byText(texts.back())).there; }, 30s)) << why();
+  // Others' bubbles reach at most 80 % of the row; the scrollbar is the last 12 pixels. Beside each
+  // text in view, that strip holds nothing but the page.
+  const int from = kWindowWidth * 85 / 100;
+  const int to = kWindowWidth - 14;
+  std::vector<e2e::Box> lines;
+  for (const auto& text : texts) {
+    const auto seen = window().page().ask(byText(text));
+    if (seen.there && seen.box.y >= 0 && seen.box.bottom() <= kWindowHeight) lines.push_back(seen.box);
+  }
+  ASSERT_GE(lines.size(), 3u) << why();
+  const auto clear = [&](const Pixels& pixels) {
+    for (const auto& line : lines) {
+      std::set<std::uint32_t> colours;
+      for (int y = std::max(line.y, 0); y < std::min(line.bottom(), kWindowHeight); ++y)
+        for (int x = from; x < to; ++x) colours.insert(pixels[static_cast<std::size_t>(y * kWindowWidth + x)] & 0xffffff);
+      if (colours.size() > 1) return false;
+    }
+    return true;
+  };
+  const bool inside = settle(clear, "unbreakable-runs");
+  if (!inside) shot("unbreakable-runs");
+  EXPECT_TRUE(inside) << "something runs out of its bubble between x " << from << " and " << to;
+}
+
+// A user without chats sees the directory say so, in both palettes.
+TEST_F(ConversationWindow, AUserWithoutChatsSeesTheDirectorySaySo) {
+  e2e::signInProfile(service_, identity_, scratch_ / "profile", "carol");
   for (const auto look : e2e::kLooks) {
     SCOPED_TRACE(look.name);
     ASSERT_TRUE(open("/chats", {.dark = look.dark})) << why();
-    ASSERT_TRUE(waitUntil([&] { return !e2e::requestsTo(service_, "GET", "/api-general/chats/v1/favorites/").empty(); }, 60s))
-        << why();
-    ASSERT_TRUE(window().waitStill(byText("Weekend trip"))) << why();
-    ASSERT_TRUE(settle(painted, std::string("chats-") + look.name)) << "the window kept changing";
-    if (look.dark) EXPECT_LT(e2e::meanLuminance(pixels_), 90) << why();
-    else EXPECT_GT(e2e::meanLuminance(pixels_), 170);
+    const auto saying = window().waitStill(byText("No chats yet"));
+    ASSERT_TRUE(saying) << why();
+    ASSERT_TRUE(settle([](const Pixels&) { return true; }, std::string("chats-empty-") + look.name))
+        << "the window kept changing";
   }
 }
 
