@@ -4,10 +4,10 @@
 
 #include "core/api/answer.hpp"
 #include "core/api/request_error.hpp"
+#include "core/lenient/json.hpp"
 #include "core/log/debug_log.hpp"
 #include "messaging/action_messages.hpp"
 #include "messaging/chats_api.hpp"
-#include "messaging/lenient_json.hpp"
 #include "messaging/messages_api.hpp"
 
 namespace messaging {

@@ -1,6 +1,6 @@
 #include "messaging/message_record.hpp"
 
-#include "messaging/lenient_json.hpp"
+#include "core/lenient/json.hpp"
 
 namespace messaging {
 

@@ -1,11 +1,9 @@
-#include "messaging/lenient_json.hpp"
+#include "core/lenient/json.hpp"
 
 #include <charconv>
 #include <cmath>
 
-#include "messaging/chat_id.hpp"
-
-namespace messaging::lenient {
+namespace lenient {
 
 namespace json = boost::json;
 
@@ -22,7 +20,13 @@ const json::object* objectField(const json::object& object, std::string_view nam
 std::string text(const json::value* value) {
   if (!value) return {};
   if (value->is_string()) return std::string(value->get_string());
-  return chatIdText(*value);
+  if (value->is_int64()) return std::to_string(value->get_int64());
+  if (value->is_uint64()) return std::to_string(value->get_uint64());
+  if (!value->is_double()) return {};
+  double number = value->get_double();
+  // A whole number sent as 12.0 is the id 12; a fraction is no id at all.
+  if (!std::isfinite(number) || std::trunc(number) != number || std::fabs(number) >= 9.0e15) return {};
+  return std::to_string(static_cast<std::int64_t>(number));
 }
 
 std::string text(const json::object& object, std::string_view name) { return text(object.if_contains(name)); }
@@ -72,4 +76,4 @@ bool flag(const json::value* value) {
          (text[3] | 0x20) == 'e';
 }
 
-}  // namespace messaging::lenient
+}  // namespace lenient

@@ -11,13 +11,14 @@
 // Readers for records the service sends. The service is not strict about types (ids come as
 // numbers or text, flags as booleans or 0/1, fields go missing or come as null), and a record
 // with one odd field must still be shown, so every reader answers a fallback instead of throwing.
-namespace messaging::lenient {
+namespace lenient {
 
 // The field when the object has it and it is not null.
 const boost::json::value* field(const boost::json::object& object, std::string_view name);
 const boost::json::object* objectField(const boost::json::object& object, std::string_view name);
 
-// Text as it stands; numbers are written out (an id sent as 12 reads "12"); anything else: "".
+// Text as it stands; a whole number is written out (an id sent as 12 or 12.0 reads "12");
+// anything else (a fraction, a flag, an object, an array, null or nothing): "".
 std::string text(const boost::json::value* value);
 std::string text(const boost::json::object& object, std::string_view name);
 // Only a real text counts: none for a missing, null or non-text field.
@@ -31,4 +32,4 @@ std::int64_t number(const boost::json::object& object, std::string_view name, st
 bool flag(const boost::json::value* value);
 bool flag(const boost::json::object& object, std::string_view name);
 
-}  // namespace messaging::lenient
+}  // namespace lenient
