@@ -28,6 +28,10 @@ namespace {
 constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t kIdlePerHost = 6;
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
+// Beast reads into the buffer's free room, never less than 512 bytes and never more than 64 KiB.
+// A buffer left at its first 512 bytes keeps every read that small (a 3 MB history in 6,000 reads,
+// each a trip through TLS and the loop); with room for a whole TLS record a read takes one.
+constexpr std::size_t kReadRoom = 64 * 1024;
 
 http::verb verbOf(Method method) {
   switch (method) {
@@ -72,7 +76,9 @@ bool isCutShort(const boost::system::error_code& error) {
 }  // namespace
 
 struct HttpTransport::Connection {
-  Connection(const asio::any_io_executor& executor, boost::asio::ssl::context& tls) : stream(executor, tls) {}
+  Connection(const asio::any_io_executor& executor, boost::asio::ssl::context& tls) : stream(executor, tls) {
+    buffer.reserve(kReadRoom);
+  }
   beast::ssl_stream<beast::tcp_stream> stream;
   beast::flat_buffer buffer;
 };
