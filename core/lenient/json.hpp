@@ -13,6 +13,25 @@
 // with one odd field must still be shown, so every reader answers a fallback instead of throwing.
 namespace lenient {
 
+// One value that is neither an object nor an array, as a streaming parser reports it (a text as a
+// view of the parser's input). The readers answer for it exactly what they answer for the same
+// value in a tree; an object, an array, null or nothing is None.
+struct Scalar {
+  enum class Kind { None, Bool, Int64, Uint64, Double, String };
+  Kind kind = Kind::None;
+  bool boolean = false;
+  std::int64_t int64 = 0;
+  std::uint64_t uint64 = 0;
+  double real = 0;
+  std::string_view string;
+
+  static Scalar of(const boost::json::value* value);
+};
+
+std::string text(const Scalar& value);
+std::optional<std::int64_t> optionalNumber(const Scalar& value);
+bool flag(const Scalar& value);
+
 // The field when the object has it and it is not null.
 const boost::json::value* field(const boost::json::object& object, std::string_view name);
 const boost::json::object* objectField(const boost::json::object& object, std::string_view name);
