@@ -1,6 +1,8 @@
 #include "messaging/history.hpp"
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string_view>
 
@@ -129,6 +131,10 @@ std::optional<std::string> onlyText(const Scalar& value) {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// A message record of the service names at least its id, chat, author, time, content and flags.
+constexpr std::size_t kLeastRecordBytes = 128;
+constexpr std::size_t kMostRecordsReserved = 1 << 16;
+
 // The parser's handler. The records are filled field by field as the parser reports them; a field
 // met again starts over, so the last one counts, as in a parsed object. Where a record starts is
 // taken from where its first key lies in the text.
@@ -141,7 +147,13 @@ class HistoryReader {
   static constexpr std::size_t max_string_size = json::string::max_size();
 
   explicit HistoryReader(std::shared_ptr<const std::string> text)
-      : text_(std::move(text)), begin_(text_->data()), end_(text_->data() + text_->size()) {}
+      : text_(std::move(text)), begin_(text_->data()), end_(text_->data() + text_->size()) {
+    // Records are large (about 750 bytes) and a history has thousands: grown one doubling at a
+    // time the list was copied over and over and took twice its memory fresh from the system.
+    // Room for as many records as the text can hold at the least a service record takes is
+    // reserved at once; only the pages used are ever touched.
+    messages_.reserve(std::min(text_->size() / kLeastRecordBytes, kMostRecordsReserved));
+  }
 
   std::vector<MessageRecord> takeMessages() { return std::move(messages_); }
   std::int64_t unread() const { return unread_; }
@@ -311,6 +323,7 @@ class HistoryReader {
           if (object) {
             messages_.emplace_back();
             seekingStart_ = true;
+            contentNamed_ = false;
             frame = Frame::Record;
           }
           break;
@@ -318,7 +331,7 @@ class HistoryReader {
         case Frame::Content: frame = openInContent(object); break;
         case Frame::Readers:
           if (object) {
-            record().readed_by.emplace_back();
+            readers_.emplace_back();
             frame = Frame::Reader;
           }
           break;
@@ -337,11 +350,12 @@ class HistoryReader {
     auto& message = record();
     switch (field_) {
       case Field::Content:
-        message.content = MessageContent{};
+        resetContent();
         message.has_content = object;
         return object ? Frame::Content : Frame::Skipped;
       case Field::ReadedBy:
         message.readed_by.clear();
+        readers_.clear();
         return object ? Frame::Skipped : Frame::Readers;
       case Field::Reactions:
         message.reactions.clear();
@@ -390,6 +404,11 @@ class HistoryReader {
       if (top() != Frame::Captured) readCaptured(level.field);
       return;
     }
+    if (level.frame == Frame::Readers) {
+      // Gathered first, so that the record's list is made once, at its size.
+      record().readed_by.assign(std::make_move_iterator(readers_.begin()), std::make_move_iterator(readers_.end()));
+      return;
+    }
     if (level.frame == Frame::Record) {
       // A record with no key at all has nothing to keep.
       if (seekingStart_ || startsLost_) {
@@ -400,6 +419,12 @@ class HistoryReader {
       message.json = ReceivedObject(text_, recordStart_, ReceivedObject::Part::Record);
       if (message.has_content) message.content.json = ReceivedObject(text_, recordStart_, ReceivedObject::Part::Content);
     }
+  }
+
+  // A record's content starts over when the record names it again.
+  void resetContent() {
+    if (contentNamed_) record().content = MessageContent{};
+    contentNamed_ = true;
   }
 
   void readCaptured(Field field) {
@@ -433,8 +458,8 @@ class HistoryReader {
       case Frame::Record: recordScalar(value); break;
       case Frame::Content: contentScalar(value); break;
       case Frame::Reader:
-        if (field_ == Field::Username) record().readed_by.back().username = lenient::text(value);
-        if (field_ == Field::UserAvatar) record().readed_by.back().user_avatar = lenient::text(value);
+        if (field_ == Field::Username) readers_.back().username = lenient::text(value);
+        if (field_ == Field::UserAvatar) readers_.back().user_avatar = lenient::text(value);
         break;
       default: break;
     }
@@ -449,7 +474,7 @@ class HistoryReader {
       case Field::AuthorAvatar: message.author_avatar = lenient::text(value); break;
       case Field::CreationDatetime: message.creation_datetime = lenient::optionalNumber(value).value_or(0); break;
       case Field::Content:
-        message.content = MessageContent{};
+        resetContent();
         message.has_content = false;
         break;
       case Field::IsEdited: message.is_edited = lenient::flag(value); break;
@@ -519,6 +544,7 @@ class HistoryReader {
   const char* end_;
   std::vector<MessageRecord> messages_;
   std::int64_t unread_ = 0;
+  std::vector<Reader> readers_;
 
   std::vector<Level> levels_;
   Field field_ = Field::Other;
@@ -526,6 +552,7 @@ class HistoryReader {
   std::string string_;
 
   bool seekingStart_ = false;
+  bool contentNamed_ = false;
   bool startsLost_ = false;
   std::size_t recordStart_ = 0;
 
