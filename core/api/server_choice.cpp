@@ -1,5 +1,9 @@
 #include "core/api/server_choice.hpp"
 
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include "core/api/http_transport.hpp"
 #include "core/api/request_error.hpp"
 #include "core/log/debug_log.hpp"
@@ -15,7 +19,34 @@ ServerChooser::ServerChooser(HttpTransport& transport, std::vector<std::string> 
     : transport_(transport), hosts_(std::move(hosts)) {}
 
 asio::awaitable<std::optional<std::string>> ServerChooser::choose(base::Signal* signal) {
-  if (!cached_.empty()) co_return cached_;
+  for (;;) {
+    if (!cached_.empty()) co_return cached_;
+    if (!probing_) break;
+    // The wait is not the caller's to cancel: the caller may go meanwhile, its signal with it,
+    // which is then not touched again.
+    auto callerGone = std::make_shared<bool>(false);
+    auto watch = signal ? signal->subscribe([callerGone] { *callerGone = true; }) : base::Signal::Subscription();
+    const auto ended = probesEnded_;
+    co_await probeEnded();
+    if (*callerGone) co_return std::nullopt;
+    if (probesEnded_ != ended && lastFoundNone_) throw RequestError(0, nullptr, kNoServerMessage);
+  }
+  probing_ = true;
+  std::optional<std::string> host;
+  try {
+    host = co_await probe(signal);
+  } catch (const RequestError&) {
+    endProbe(true);
+    throw;
+  } catch (...) {
+    endProbe(false);
+    throw;
+  }
+  endProbe(false);
+  co_return host;
+}
+
+asio::awaitable<std::optional<std::string>> ServerChooser::probe(base::Signal* signal) {
   for (const auto& host : hosts_) {
     bool available = false;
     try {
@@ -30,11 +61,27 @@ asio::awaitable<std::optional<std::string>> ServerChooser::choose(base::Signal* 
     }
     logging::debugLog(boost::json::value("Server " + host + (available ? " is available" : " is not available")));
     if (!available) continue;
-    // Another call may have filled the cache while this one probed; the first to succeed wins.
-    if (cached_.empty()) cached_ = host;
+    cached_ = host;
     co_return cached_;
   }
   throw RequestError(0, nullptr, kNoServerMessage);
+}
+
+asio::awaitable<void> ServerChooser::probeEnded() {
+  co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
+      [this](auto handler) {
+        waiting_.push_back(std::make_shared<asio::any_completion_handler<void()>>(std::move(handler)));
+      },
+      asio::use_awaitable);
+}
+
+void ServerChooser::endProbe(bool foundNone) {
+  probing_ = false;
+  ++probesEnded_;
+  lastFoundNone_ = foundNone;
+  auto waiting = std::move(waiting_);
+  waiting_.clear();
+  for (auto& handler : waiting) asio::post(transport_.executor(), [handler] { std::move(*handler)(); });
 }
 
 }  // namespace api
