@@ -153,6 +153,7 @@ asio::awaitable<std::shared_ptr<HttpTransport::Connection>> HttpTransport::conne
     throw RequestError(0, nullptr, "TLS with " + endpoint.key() + " failed: " +
                                        tlsFailureText(connection->stream.native_handle(), handshakeError));
   }
+  if (SSL_session_reused(connection->stream.native_handle())) ++resumed_;
   co_return connection;
 }
 
