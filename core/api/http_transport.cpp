@@ -33,6 +33,51 @@ constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 // each a trip through TLS and the loop); with room for a whole TLS record a read takes one.
 constexpr std::size_t kReadRoom = 64 * 1024;
 
+// An answer's body as text. Beast's string body zero-fills the room for each piece it is given
+// before copying the piece in: for a history of megabytes, a second pass over every byte.
+// This one appends into the room reserved for the announced length.
+struct AnswerBody {
+  using value_type = std::string;
+
+  static std::uint64_t size(const value_type& body) { return body.size(); }
+
+  class reader {
+   public:
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+
+    void init(const boost::optional<std::uint64_t>& length, boost::system::error_code& error) {
+      if (length) {
+        if (*length > body_.max_size()) {
+          error = http::error::buffer_overflow;
+          return;
+        }
+        body_.reserve(static_cast<std::size_t>(*length));
+      }
+      error = {};
+    }
+
+    template <class ConstBufferSequence>
+    std::size_t put(const ConstBufferSequence& buffers, boost::system::error_code& error) {
+      const auto size = beast::buffer_bytes(buffers);
+      if (size > body_.max_size() - body_.size()) {
+        error = http::error::buffer_overflow;
+        return 0;
+      }
+      for (const auto buffer : beast::buffers_range_ref(buffers)) {
+        body_.append(static_cast<const char*>(buffer.data()), buffer.size());
+      }
+      error = {};
+      return size;
+    }
+
+    void finish(boost::system::error_code& error) { error = {}; }
+
+   private:
+    value_type& body_;
+  };
+};
+
 http::verb verbOf(Method method) {
   switch (method) {
     case Method::Get: return http::verb::get;
@@ -196,7 +241,7 @@ asio::awaitable<std::optional<HttpResponse>> HttpTransport::send(HttpRequest req
       throw RequestError(0, nullptr, "Request to " + key + " failed: " + writeError.message());
     }
 
-    http::response_parser<http::string_body> parser;
+    http::response_parser<AnswerBody> parser;
     parser.body_limit(kMaxAnswerBytes);
     parser.header_limit(kHeaderLimit);
     auto [readError, read] = co_await http::async_read(connection->stream, connection->buffer, parser, kAwait);
