@@ -396,12 +396,24 @@ class HistoryReader {
     const Level level = levels_.back();
     levels_.pop_back();
     if (level.frame == Frame::Captured) {
+      const bool whole = top() != Frame::Captured;
+      if (whole && size == 0) {
+        // Nothing to build: most messages have an empty list of reactions.
+        json::value empty = object ? json::value(json::object()) : json::value(json::array());
+        readCaptured(level.field, empty);
+        return;
+      }
       if (object) {
         captured_.push_object(size);
       } else {
         captured_.push_array(size);
       }
-      if (top() != Frame::Captured) readCaptured(level.field);
+      if (whole) {
+        json::value value = captured_.release();
+        readCaptured(level.field, value);
+        value = nullptr;
+        scratch_.release();
+      }
       return;
     }
     if (level.frame == Frame::Readers) {
@@ -427,8 +439,7 @@ class HistoryReader {
     contentNamed_ = true;
   }
 
-  void readCaptured(Field field) {
-    json::value value = captured_.release();
+  void readCaptured(Field field, json::value& value) {
     if (top() == Frame::Record) {
       auto& message = record();
       if (field == Field::Reactions) message.reactions = fields::reactionsFrom(&value);
@@ -445,8 +456,6 @@ class HistoryReader {
         default: break;
       }
     }
-    value = nullptr;
-    scratch_.release();
   }
 
   void scalar(const Scalar& value) {
