@@ -3,7 +3,9 @@
 // applied by the test driver) against the service double in this process. Figures: the wall time,
 // the thread's CPU time compared with Boost.JSON's parse of the history body, and the same with
 // what a window's core does not do taken off: the test driver reading and applying the frames, and
-// this bench's own checks of the page it drew.
+// this bench's own checks of the page it drew. Two pieces of the open are then timed alone, after
+// the measured rounds: the history answer received through the HTTP transport, and read into its
+// records.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,8 +17,11 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include "core/api/http_transport.hpp"
+#include "core/api/url.hpp"
 #include "core/app/testing/harness.hpp"
 #include "messaging/conversation/chat_screen.hpp"
+#include "messaging/history.hpp"
 #include "messaging/messages_api.hpp"
 
 namespace json = boost::json;
@@ -50,6 +55,25 @@ std::string historyBody(app::testing::Harness& h, std::int64_t chat) {
   return body;
 }
 
+// The thread's CPU time of one GET of the chat's history through the transport, on a kept connection.
+double receiveCpuMs(app::testing::Harness& h, std::int64_t chat) {
+  bool done = false;
+  base::Signal signal;
+  const auto cpuStart = threadCpuMs();
+  asio::co_spawn(
+      h.ui.context(),
+      [&]() -> asio::awaitable<void> {
+        api::HttpRequest request;
+        request.endpoint = api::parseEndpoint(h.gateway->apiServers().cached());
+        request.target = "/api-general/messages/v1/" + std::to_string(chat) + "/all/";
+        request.headers.emplace_back("Authorization", "Bearer " + h.tokens->accessToken().value_or(""));
+        co_await h.gateway->transport().send(std::move(request), &signal);
+      },
+      [&](std::exception_ptr) { done = true; });
+  h.waitFor([&] { return done; }, std::chrono::seconds(60));
+  return threadCpuMs() - cpuStart;
+}
+
 }  // namespace
 
 int main() {
@@ -58,6 +82,8 @@ int main() {
   std::vector<double> parse;
   std::vector<double> driver;
   std::vector<double> coreOnly;
+  std::vector<double> receive;
+  std::vector<double> historyRead;
   std::string scrolledTo;
   for (int round = 0; round < kRounds; ++round) {
     app::testing::Harness h(messaging::conversation::addScreens);
@@ -93,6 +119,14 @@ int main() {
     const auto parseStart = std::chrono::steady_clock::now();
     parsed = json::parse(body);
     parse.push_back(Millis(std::chrono::steady_clock::now() - parseStart).count());
+    if (round + 1 < kRounds) continue;
+    for (int piece = 0; piece < kRounds; ++piece) {
+      receive.push_back(receiveCpuMs(h, chat));
+      auto text = body;
+      const auto readStart = threadCpuMs();
+      const auto history = messaging::historyFrom(200, std::move(text));
+      historyRead.push_back(threadCpuMs() - readStart);
+    }
   }
   std::printf("bench chat_open_wall: %.1f ms (route to the list drawn at row %s; double in process)\n", best(wall),
               scrolledTo.c_str());
@@ -104,5 +138,11 @@ int main() {
               best(driver));
   std::printf("bench chat_open_core_only_cpu: %.1f ms (core thread CPU time without them)\n", best(coreOnly));
   std::printf("ratio chat_open_core_only_cpu: %.3f (target <= 2)\n", best(coreOnly) / best(parse));
+  std::printf("bench chat_open_receive_cpu: %.1f ms (of the open, alone: the history answer through the HTTP "
+              "transport)\n",
+              best(receive));
+  std::printf("bench chat_open_history_read_cpu: %.1f ms (of the open, alone: historyFrom of the body into its "
+              "records)\n",
+              best(historyRead));
   return 0;
 }

@@ -3,13 +3,12 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include "core/lenient/json.hpp"
 #include "core/store/local_store.hpp"
-#include "messaging/lenient_json.hpp"
 
 namespace files {
 
 namespace json = boost::json;
-namespace lenient = messaging::lenient;
 
 namespace {
 

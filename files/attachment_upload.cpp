@@ -7,15 +7,14 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "core/lenient/json.hpp"
 #include "core/store/encoding.hpp"
 #include "files/media_links.hpp"
 #include "files/storage_api.hpp"
-#include "messaging/lenient_json.hpp"
 
 namespace files {
 
 namespace json = boost::json;
-namespace lenient = messaging::lenient;
 
 namespace {
 

@@ -1,10 +1,8 @@
 #include "files/stored_file.hpp"
 
-#include "messaging/lenient_json.hpp"
+#include "core/lenient/json.hpp"
 
 namespace files {
-
-namespace lenient = messaging::lenient;
 
 StoredFile StoredFile::fromJson(const boost::json::value& value) {
   StoredFile file;

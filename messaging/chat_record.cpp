@@ -1,7 +1,7 @@
 #include "messaging/chat_record.hpp"
 
+#include "core/lenient/json.hpp"
 #include "messaging/chat_id.hpp"
-#include "messaging/lenient_json.hpp"
 
 namespace messaging {
 

@@ -7,7 +7,7 @@
 #include "core/log/debug_log.hpp"
 #include "messaging/action_messages.hpp"
 #include "messaging/chats_api.hpp"
-#include "messaging/lenient_json.hpp"
+#include "messaging/history.hpp"
 #include "messaging/messages_api.hpp"
 
 namespace messaging {
@@ -154,19 +154,13 @@ asio::awaitable<void> MessageFeed::getMessages() {
   messages_.clear();
   changed();
   auto args = chatArgs(chatId_);
-  auto answer = co_await getChatMessages.call(std::move(args), &signal_);
+  // Read straight from the text: a long chat's records cost less that way than its JSON tree.
+  auto answer = co_await getChatMessages.callRaw(std::move(args), &signal_);
   if (life.expired() || !answer) co_return;
   logging::debugLog(json::string("messages of chat " + chatId_), "getMessages()");
-  auto* object = answer->json.if_object();
-  if (!object) {
-    messages_.clear();
-    unread_ = 0;
-    changed();
-    co_return;
-  }
-  auto* data = object->if_contains("data");
-  messages_ = data ? messagesFrom(std::move(*data)) : std::vector<MessageRecord>{};
-  unread_ = lenient::number(*object, "unread");
+  auto history = historyFrom(answer->status, std::move(answer->body));
+  messages_ = std::move(history.messages);
+  unread_ = history.unread;
   changed();
 }
 

@@ -1,6 +1,10 @@
 #include "messaging/message_record.hpp"
 
-#include "messaging/lenient_json.hpp"
+#include <boost/json/stream_parser.hpp>
+
+#include "core/api/answer.hpp"
+#include "core/lenient/json.hpp"
+#include "messaging/message_fields.hpp"
 
 namespace messaging {
 
@@ -28,8 +32,37 @@ void putText(json::object& out, std::string_view name, const std::optional<std::
   if (old && old->is_string()) out.erase(name);
 }
 
+}  // namespace
+
+namespace fields {
+
+bool contentHeldApart(const json::value* content) { return content && content->is_object(); }
+
+bool mediaHeldApart(const json::value* media) { return media && media->is_array() && !media->get_array().empty(); }
+
 ContentUser userFrom(const json::object& object) {
   return {text(object, "username"), text(object, "fullname"), text(object, "avatar")};
+}
+
+Quote quoteFrom(const json::object& quote) {
+  Quote out{text(quote, "text"), std::nullopt};
+  if (const auto* nested = objectField(quote, "content")) out.content.emplace(*nested, json::storage_ptr());
+  return out;
+}
+
+std::vector<MediaItem> mediaFrom(json::array& items) {
+  std::vector<MediaItem> out;
+  out.reserve(items.size());
+  for (auto& item : items) {
+    if (item.is_object()) out.push_back(MediaItem::fromJson(json::object(std::move(item.get_object()), json::storage_ptr())));
+  }
+  return out;
+}
+
+std::optional<json::object> pollFrom(const json::value& value) {
+  const auto* poll = value.if_object();
+  if (!poll) return std::nullopt;
+  return json::object(*poll, json::storage_ptr());
 }
 
 std::vector<LinkPreview> previewsFrom(const json::value* list) {
@@ -79,7 +112,27 @@ std::vector<Reader> readersFrom(const json::value* list) {
   return out;
 }
 
-}  // namespace
+}  // namespace fields
+
+json::object ReceivedObject::object() const {
+  if (!text_) return object_;
+  json::stream_parser parser({}, api::answerParseOptions());
+  json::error_code error;
+  parser.write_some(text_->data() + offset_, text_->size() - offset_, error);
+  if (error || !parser.done()) return {};
+  auto value = parser.release();
+  auto* record = value.if_object();
+  if (!record) return {};
+  if (part_ == Part::Record) {
+    if (fields::contentHeldApart(record->if_contains("content"))) record->erase("content");
+    return std::move(*record);
+  }
+  auto* content = record->if_contains("content");
+  if (!content || !content->is_object()) return {};
+  auto& object = content->get_object();
+  if (fields::mediaHeldApart(object.if_contains("media"))) object.erase("media");
+  return std::move(object);
+}
 
 MediaItem MediaItem::fromJson(json::object object) {
   MediaItem item;
@@ -122,7 +175,7 @@ MessageContent MessageContent::fromJson(json::object object) {
 
 namespace {
 
-// One pass over the fields, straight into place: histories are read thousands of messages at a time.
+// One pass over the fields, straight into place.
 void readContent(MessageContent& content, json::object object) {
   json::value* media = nullptr;
   for (auto& entry : object) {
@@ -133,20 +186,16 @@ void readContent(MessageContent& content, json::object object) {
     } else if (key == "media") {
       media = &value;
     } else if (key == "quote") {
-      if (const auto* quote = value.if_object()) {
-        Quote out{lenient::text(*quote, "text"), std::nullopt};
-        if (const auto* nested = objectField(*quote, "content")) out.content = *nested;
-        content.quote = std::move(out);
-      }
+      if (const auto* quote = value.if_object()) content.quote = fields::quoteFrom(*quote);
     } else if (key == "user") {
-      if (const auto* user = value.if_object()) content.user = userFrom(*user);
+      if (const auto* user = value.if_object()) content.user = fields::userFrom(*user);
     } else if (key == "message_id") {
       content.message_id = optionalNumber(&value);
     } else if (key == "poll") {
       auto id = lenient::text(&value);
       if (!id.empty()) content.poll = std::move(id);
     } else if (key == "ogp") {
-      content.ogp = previewsFrom(&value);
+      content.ogp = fields::previewsFrom(&value);
     } else if (key == "action") {
       if (value.is_string()) content.action = std::string(value.get_string());
     } else if (key == "timestamp") {
@@ -154,12 +203,8 @@ void readContent(MessageContent& content, json::object object) {
     }
   }
   // An empty list stays where it was, so that it goes back as it came.
-  if (media && media->is_array() && !media->get_array().empty()) {
-    auto& items = media->get_array();
-    content.media.reserve(items.size());
-    for (auto& item : items) {
-      if (item.is_object()) content.media.push_back(MediaItem::fromJson(std::move(item.get_object())));
-    }
+  if (fields::mediaHeldApart(media)) {
+    content.media = fields::mediaFrom(media->get_array());
     object.erase("media");
   }
   content.json = std::move(object);
@@ -168,7 +213,7 @@ void readContent(MessageContent& content, json::object object) {
 }  // namespace
 
 json::object MessageContent::toJson() const {
-  auto out = json;
+  auto out = json.object();
   putText(out, "text", text);
   if (!media.empty()) {
     json::array items;
@@ -216,7 +261,7 @@ void readMessage(MessageRecord& message, json::object object) {
     } else if (key == "creation_datetime") {
       message.creation_datetime = optionalNumber(&value).value_or(0);
     } else if (key == "content") {
-      if (value.is_object()) content = &value;
+      content = &value;
     } else if (key == "is_edited") {
       message.is_edited = flag(&value);
     } else if (key == "is_deleted") {
@@ -224,16 +269,16 @@ void readMessage(MessageRecord& message, json::object object) {
     } else if (key == "is_bookmarked") {
       message.is_bookmarked = flag(&value);
     } else if (key == "reactions") {
-      message.reactions = reactionsFrom(&value);
+      message.reactions = fields::reactionsFrom(&value);
     } else if (key == "readed_by") {
-      message.readed_by = readersFrom(&value);
+      message.readed_by = fields::readersFrom(&value);
     } else if (key == "poll") {
-      if (const auto* poll = value.if_object()) message.poll = *poll;
+      message.poll = fields::pollFrom(value);
     } else if (key == "status") {
       message.status = lenient::text(&value);
     }
   }
-  if (content) {
+  if (fields::contentHeldApart(content)) {
     message.has_content = true;
     readContent(message.content, std::move(content->get_object()));
     object.erase("content");
@@ -244,7 +289,7 @@ void readMessage(MessageRecord& message, json::object object) {
 }  // namespace
 
 json::object MessageRecord::toJson() const {
-  auto out = json;
+  auto out = json.object();
   if (has_content) out["content"] = content.toJson();
   // A flag goes out only when it was changed here, so 1 or "true" sent by the service come back as they were.
   auto put = [&](std::string_view name, bool value) {

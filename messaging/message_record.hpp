@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +14,31 @@
 // typed field takes its fallback, never a throw) and keeps the JSON it came from, so that an
 // update sends back the fields this client does not know, exactly as they arrived.
 namespace messaging {
+
+// The object a record was read from, less what its typed parts hold, kept so that an update sends
+// back the fields this client does not read exactly as they arrived. A record that came alone (a
+// live frame, the answer about one message) holds the object. A record of a history holds where it
+// starts in the history's text, which all the history's records share, and the object is parsed
+// from there when it is asked for: a history has thousands of records and few are ever sent back.
+class ReceivedObject {
+ public:
+  // What is kept of the record that starts at an offset: the record less its content object, or
+  // its content object less the media items.
+  enum class Part { Record, Content };
+
+  ReceivedObject() = default;
+  ReceivedObject(boost::json::object object) : object_(std::move(object)) {}
+  ReceivedObject(std::shared_ptr<const std::string> text, std::size_t offset, Part part)
+      : text_(std::move(text)), offset_(offset), part_(part) {}
+
+  boost::json::object object() const;
+
+ private:
+  boost::json::object object_;
+  std::shared_ptr<const std::string> text_;
+  std::size_t offset_ = 0;
+  Part part_ = Part::Record;
+};
 
 // One attachment of a message's content.
 struct MediaItem {
@@ -59,7 +86,7 @@ struct MessageContent {
   std::optional<std::string> action;
   std::optional<std::string> timestamp;
   // The content as received, without `media` (held by the items above).
-  boost::json::object json;
+  ReceivedObject json;
 
   static MessageContent fromJson(boost::json::object object);
   static MessageContent fromJson(const boost::json::value& value);
@@ -99,7 +126,7 @@ struct MessageRecord {
   std::optional<boost::json::object> poll;  // the poll record, on poll messages
   std::string status;                       // "read" or "delivered", in chat-list summaries
   // The record as received, without `content` (held by `content`).
-  boost::json::object json;
+  ReceivedObject json;
 
   // Takes the object over without copying it: lists of thousands of messages are read this way.
   static MessageRecord fromJson(boost::json::object object);

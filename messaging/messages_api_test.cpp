@@ -59,7 +59,7 @@ TEST_F(MessagesApiTest, CreateUpdateAndDeleteKeepTheListInPlace) {
   json::object content{{"text", "fourth"}, {"format", "v2"}};
   auto created = MessageRecord::fromJson(call(createMessage, {{"chat_id", chat}, {"content", content}}).json);
   EXPECT_EQ(created.author, "alice");
-  EXPECT_EQ(created.content.json.at("format"), "v2");
+  EXPECT_EQ(created.content.toJson().at("format"), "v2");
 
   auto second = history()[1];
   second.content.text = "second, edited";

@@ -58,6 +58,11 @@ Encoded encodeBody(Service service, Body& body, base::Random& random) {
   return {"application/json", boost::json::serialize(json)};
 }
 
+std::nullopt_t noteCancelled() {
+  logging::debugLog("🧼 Request was cancelled, it's OK");
+  return std::nullopt;
+}
+
 }  // namespace
 
 Client::Client(Gateway& gateway, Service service, std::string host, std::optional<std::string> accessToken,
@@ -66,15 +71,16 @@ Client::Client(Gateway& gateway, Service service, std::string host, std::optiona
 
 std::string Client::baseAddress() const { return "https://" + host_ + prefixOf(service_); }
 
-asio::awaitable<std::optional<Answer>> Client::cancelledAnswer() {
-  logging::debugLog("🧼 Request was cancelled, it's OK");
-  co_return std::nullopt;
-}
-
 asio::awaitable<std::optional<Answer>> Client::get(std::string path, const boost::json::object& query) {
   auto encoded = encodeQuery(query);
   if (!encoded.empty()) path += (path.find('?') == std::string::npos ? "?" : "&") + encoded;
   co_return co_await send(Method::Get, std::move(path));
+}
+
+asio::awaitable<std::optional<RawAnswer>> Client::getRaw(std::string path, const boost::json::object& query) {
+  auto encoded = encodeQuery(query);
+  if (!encoded.empty()) path += (path.find('?') == std::string::npos ? "?" : "&") + encoded;
+  co_return co_await sendRaw(Method::Get, std::move(path));
 }
 
 asio::awaitable<std::optional<Answer>> Client::post(std::string path, boost::json::object body) {
@@ -82,11 +88,17 @@ asio::awaitable<std::optional<Answer>> Client::post(std::string path, boost::jso
 }
 
 asio::awaitable<std::optional<Answer>> Client::send(Method method, std::string path, Body body) {
+  auto raw = co_await sendRaw(method, std::move(path), std::move(body));
+  if (!raw) co_return std::nullopt;
+  co_return Answer{raw->status, parseAnswerBody(raw->status, raw->body)};
+}
+
+asio::awaitable<std::optional<RawAnswer>> Client::sendRaw(Method method, std::string path, Body body) {
   auto encoded = encodeBody(service_, body, gateway_->random());
   int serverRepeats = 0;
   bool repeatedFor401 = false;
   for (;;) {
-    if (signal_ && signal_->cancelled()) co_return co_await cancelledAnswer();
+    if (signal_ && signal_->cancelled()) co_return noteCancelled();
     HttpRequest request;
     request.method = method;
     request.endpoint = parseEndpoint(host_);
@@ -100,13 +112,13 @@ asio::awaitable<std::optional<Answer>> Client::send(Method method, std::string p
     request.body = encoded.body;
 
     auto response = co_await gateway_->transport().send(std::move(request), signal_);
-    if (!response) co_return co_await cancelledAnswer();
+    if (!response) co_return noteCancelled();
 
     if (response->status >= 500 && choosesServer(service_) && serverRepeats < kMaxServerRepeats) {
       ++serverRepeats;
       gateway_->apiServers().clear();
       auto host = co_await gateway_->apiServers().choose(signal_);
-      if (!host) co_return co_await cancelledAnswer();
+      if (!host) co_return noteCancelled();
       host_ = *host;
       continue;
     }
@@ -118,7 +130,7 @@ asio::awaitable<std::optional<Answer>> Client::send(Method method, std::string p
         auto callerGone = std::make_shared<bool>(false);
         auto watch = signal_ ? signal_->subscribe([callerGone] { *callerGone = true; }) : base::Signal::Subscription();
         co_await gateway_->tokensRefresh();
-        if (*callerGone) co_return co_await cancelledAnswer();
+        if (*callerGone) co_return noteCancelled();
         if (auto stored = gateway_->tokens().accessToken()) accessToken_ = std::move(stored);
       }
       logging::debugLog(boost::json::value("Request " + std::string(methodName(method)) + " " + path + " is going to be repeated"));
@@ -128,7 +140,7 @@ asio::awaitable<std::optional<Answer>> Client::send(Method method, std::string p
       throw RequestError(response->status, errorBody(response->status, response->body),
                          "Request failed with status code " + std::to_string(response->status));
     }
-    co_return Answer{response->status, parseAnswerBody(response->status, response->body)};
+    co_return RawAnswer{response->status, std::move(response->body)};
   }
 }
 

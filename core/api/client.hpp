@@ -34,8 +34,11 @@ class Client {
   // kMaxServerRepeats times); one repeat after a 401, with a token refresh first for the clients that
   // carry a token. Throws RequestError for every other failure.
   asio::awaitable<std::optional<Answer>> send(Method method, std::string path, Body body = {});
+  // The same, answering a success's body unparsed.
+  asio::awaitable<std::optional<RawAnswer>> sendRaw(Method method, std::string path, Body body = {});
 
   asio::awaitable<std::optional<Answer>> get(std::string path, const boost::json::object& query = {});
+  asio::awaitable<std::optional<RawAnswer>> getRaw(std::string path, const boost::json::object& query = {});
   asio::awaitable<std::optional<Answer>> post(std::string path, boost::json::object body);
 
   // The refresh request: its 401 is a failed refresh, never a reason to refresh again.
@@ -45,7 +48,6 @@ class Client {
   std::string baseAddress() const;
 
  private:
-  asio::awaitable<std::optional<Answer>> cancelledAnswer();
 
   Gateway* gateway_;
   Service service_;

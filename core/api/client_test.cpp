@@ -8,9 +8,11 @@
 #include <boost/json/parse.hpp>
 
 #include "core/api/answer.hpp"
+#include "core/api/http_transport.hpp"
 #include "core/api/operation.hpp"
 #include "core/api/request_error.hpp"
 #include "core/api/testing/harness.hpp"
+#include "core/api/tls.hpp"
 #include "devservice/certificate.hpp"
 #include "devservice/multipart.hpp"
 
@@ -177,6 +179,35 @@ TEST(Client, KeepsOneConnectionAlivePerHost) {
   ASSERT_EQ(log.size(), 6u);  // the health check and five requests
   for (const auto& entry : log) EXPECT_EQ(entry.connection, log.front().connection);
   EXPECT_EQ(h.gateway->transport().connectionsOpened(), 1u);
+}
+
+TEST(Client, NewConnectionsResumeTheTlsSessionOfTheirOwnServerOnly) {
+  Harness h;
+  auto healthCheck = [&](HttpTransport& transport, const std::string& host) {
+    HttpRequest request;
+    request.endpoint = parseEndpoint(host);
+    request.target = testing::kHealthCheck;
+    auto answer = h.run(transport.send(std::move(request), nullptr));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+  };
+  // Each transport opens a connection of its own; all share the gateway's TLS context.
+  HttpTransport first(h.context.get_executor(), h.gateway->tls(), h.clock);
+  healthCheck(first, h.settings.apiHosts[0]);
+  EXPECT_EQ(first.connectionsResumed(), 0u);
+  HttpTransport second(h.context.get_executor(), h.gateway->tls(), h.clock);
+  healthCheck(second, h.settings.apiHosts[0]);
+  EXPECT_EQ(second.connectionsResumed(), 1u);
+  // Another server (the same certificate, another port) gets no session of the first's.
+  HttpTransport other(h.context.get_executor(), h.gateway->tls(), h.clock);
+  healthCheck(other, h.settings.apiHosts[1]);
+  EXPECT_EQ(other.connectionsResumed(), 0u);
+  // A context of its own knows no session at all.
+  auto ownTls = makeClientTlsContext(h.settings.caFile);
+  HttpTransport fresh(h.context.get_executor(), ownTls, h.clock);
+  healthCheck(fresh, h.settings.apiHosts[0]);
+  EXPECT_EQ(fresh.connectionsResumed(), 0u);
+  EXPECT_EQ(first.connectionsOpened() + second.connectionsOpened() + other.connectionsOpened() + fresh.connectionsOpened(), 4u);
 }
 
 TEST(Client, StorageSendsFormsAndFailsAtOnceOnServerErrors) {

@@ -1,5 +1,7 @@
 #include "core/api/gateway.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
@@ -68,6 +70,62 @@ TEST_F(GatewayTest, SlowFirstHostIsLeftAfterThreeSecondsAndTheSecondIsCached) {
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(h.run(getThing.call({})));
   EXPECT_EQ(hostsOf(h.requestsTo(kHealthCheck)), (std::vector<std::string>{"api1"}));
   EXPECT_EQ(hostsOf(h.requestsTo(kThing)), (std::vector<std::string>{"api1", "api1"}));
+}
+
+TEST_F(GatewayTest, CallsThatAskAtOnceShareOneProbe) {
+  h.signIn("alice");
+  std::vector<std::shared_ptr<testing::Outcome<std::optional<Answer>>>> calls;
+  for (int i = 0; i < 4; ++i) calls.push_back(h.start(getThing.call({})));
+  ASSERT_TRUE(h.runUntil([&] { return std::all_of(calls.begin(), calls.end(), [](auto& call) { return call->done; }); }));
+  for (const auto& call : calls) {
+    ASSERT_FALSE(call->error);
+    ASSERT_TRUE(call->value && *call->value);
+    EXPECT_EQ((*call->value)->status, 200);
+  }
+  EXPECT_EQ(hostsOf(h.requestsTo(kHealthCheck)), (std::vector<std::string>{"api0"}));
+  EXPECT_EQ(h.requestsTo(kThing).size(), 4u);
+}
+
+TEST_F(GatewayTest, CallsThatWaitedForAProbeFindingNoServerFailWithIt) {
+  h.service.failPath(kHealthCheck, 503, 100);
+  h.signIn("alice");
+  std::vector<std::shared_ptr<testing::Outcome<std::optional<Answer>>>> calls;
+  for (int i = 0; i < 3; ++i) calls.push_back(h.start(getThing.call({})));
+  ASSERT_TRUE(h.runUntil([&] { return std::all_of(calls.begin(), calls.end(), [](auto& call) { return call->done; }); }));
+  for (const auto& call : calls) {
+    ASSERT_TRUE(call->error);
+    try {
+      std::rethrow_exception(call->error);
+    } catch (const RequestError& error) {
+      EXPECT_STREQ(error.what(), "No available of fast servers found");
+    }
+  }
+  EXPECT_EQ(hostsOf(h.requestsTo(kHealthCheck)), (std::vector<std::string>{"api0", "api1", "api2", "api3"}));
+}
+
+TEST_F(GatewayTest, ACallWaitingForACancelledProbeProbesItself) {
+  h.service.setHostState("api0", devservice::HostState::Slow);
+  h.signIn("alice");
+  base::Signal first;
+  auto cancelled = h.start(getThing.call({}, &first));
+  ASSERT_TRUE(h.runUntil([&] { return h.clock.pendingWaits() == 1; }));
+  auto waiting = h.start(getThing.call({}));
+  h.runFor(50ms);
+  EXPECT_FALSE(waiting->done);
+  first.cancel();
+  ASSERT_TRUE(h.runUntil([&] { return cancelled->done; }));
+  EXPECT_FALSE(cancelled->error);
+  EXPECT_FALSE(cancelled->value && *cancelled->value);
+  // The waiting call's own probe meets the slow host again and leaves it after three seconds.
+  ASSERT_TRUE(h.runUntil([&] { return h.clock.pendingWaits() == 1; }));
+  h.runFor(50ms);
+  EXPECT_FALSE(waiting->done);
+  h.clock.advance(3000ms);
+  ASSERT_TRUE(h.runUntil([&] { return waiting->done; }));
+  ASSERT_FALSE(waiting->error);
+  EXPECT_EQ((*waiting->value)->status, 200);
+  EXPECT_EQ(hostsOf(h.requestsTo(kHealthCheck)), (std::vector<std::string>{"api1"}));
+  EXPECT_EQ(hostsOf(h.requestsTo(kThing)), (std::vector<std::string>{"api1"}));
 }
 
 TEST_F(GatewayTest, NoLiveHostFailsWithTheNoServerTextAndTheNextCallProbesAgain) {

@@ -28,6 +28,55 @@ namespace {
 constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t kIdlePerHost = 6;
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
+// Beast reads into the buffer's free room, never less than 512 bytes and never more than 64 KiB.
+// A buffer left at its first 512 bytes keeps every read that small (a 3 MB history in 6,000 reads,
+// each a trip through TLS and the loop); with room for a whole TLS record a read takes one.
+constexpr std::size_t kReadRoom = 64 * 1024;
+
+// An answer's body as text. Beast's string body zero-fills the room for each piece it is given
+// before copying the piece in: for a history of megabytes, a second pass over every byte.
+// This one appends into the room reserved for the announced length.
+struct AnswerBody {
+  using value_type = std::string;
+
+  static std::uint64_t size(const value_type& body) { return body.size(); }
+
+  class reader {
+   public:
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+
+    void init(const boost::optional<std::uint64_t>& length, boost::system::error_code& error) {
+      if (length) {
+        if (*length > body_.max_size()) {
+          error = http::error::buffer_overflow;
+          return;
+        }
+        body_.reserve(static_cast<std::size_t>(*length));
+      }
+      error = {};
+    }
+
+    template <class ConstBufferSequence>
+    std::size_t put(const ConstBufferSequence& buffers, boost::system::error_code& error) {
+      const auto size = beast::buffer_bytes(buffers);
+      if (size > body_.max_size() - body_.size()) {
+        error = http::error::buffer_overflow;
+        return 0;
+      }
+      for (const auto buffer : beast::buffers_range_ref(buffers)) {
+        body_.append(static_cast<const char*>(buffer.data()), buffer.size());
+      }
+      error = {};
+      return size;
+    }
+
+    void finish(boost::system::error_code& error) { error = {}; }
+
+   private:
+    value_type& body_;
+  };
+};
 
 http::verb verbOf(Method method) {
   switch (method) {
@@ -72,7 +121,9 @@ bool isCutShort(const boost::system::error_code& error) {
 }  // namespace
 
 struct HttpTransport::Connection {
-  Connection(const asio::any_io_executor& executor, boost::asio::ssl::context& tls) : stream(executor, tls) {}
+  Connection(const asio::any_io_executor& executor, boost::asio::ssl::context& tls) : stream(executor, tls) {
+    buffer.reserve(kReadRoom);
+  }
   beast::ssl_stream<beast::tcp_stream> stream;
   beast::flat_buffer buffer;
 };
@@ -147,6 +198,7 @@ asio::awaitable<std::shared_ptr<HttpTransport::Connection>> HttpTransport::conne
     throw RequestError(0, nullptr, "TLS with " + endpoint.key() + " failed: " +
                                        tlsFailureText(connection->stream.native_handle(), handshakeError));
   }
+  if (SSL_session_reused(connection->stream.native_handle())) ++resumed_;
   co_return connection;
 }
 
@@ -189,7 +241,7 @@ asio::awaitable<std::optional<HttpResponse>> HttpTransport::send(HttpRequest req
       throw RequestError(0, nullptr, "Request to " + key + " failed: " + writeError.message());
     }
 
-    http::response_parser<http::string_body> parser;
+    http::response_parser<AnswerBody> parser;
     parser.body_limit(kMaxAnswerBytes);
     parser.header_limit(kHeaderLimit);
     auto [readError, read] = co_await http::async_read(connection->stream, connection->buffer, parser, kAwait);

@@ -52,8 +52,10 @@ class HttpTransport {
   asio::any_io_executor executor() const { return executor_; }
   boost::asio::ssl::context& tls() { return tls_; }
   base::Clock& clock() { return clock_; }
-  // Connections opened so far, for tests and benchmarks of connection reuse.
+  // Connections opened so far, and those of them that resumed an earlier TLS session, for tests
+  // and benchmarks of connection reuse.
   std::size_t connectionsOpened() const { return opened_; }
+  std::size_t connectionsResumed() const { return resumed_; }
 
  private:
   struct Connection;
@@ -70,6 +72,7 @@ class HttpTransport {
   base::Clock& clock_;
   std::map<std::string, std::vector<std::shared_ptr<Connection>>> idle_;
   std::size_t opened_ = 0;
+  std::size_t resumed_ = 0;
 };
 
 }  // namespace api

@@ -26,6 +26,17 @@ asio::awaitable<std::optional<Answer>> Op::call(boost::json::object args, base::
   co_return co_await client->send(method_, std::move(path), std::move(body));
 }
 
+asio::awaitable<std::optional<RawAnswer>> Op::callRaw(boost::json::object args, base::Signal* signal) const {
+  auto path = expandPath(path_, args);
+  auto fields = givenFields(args);
+  auto client = co_await gateway().makeClient(service_, signal);
+  if (!client) co_return std::nullopt;
+  if (method_ == Method::Get) co_return co_await client->getRaw(std::move(path), fields);
+  Body body;
+  if (!fields_.names().empty()) body = boost::json::value(std::move(fields));
+  co_return co_await client->sendRaw(method_, std::move(path), std::move(body));
+}
+
 asio::awaitable<std::optional<Answer>> Op::upload(boost::json::object args, Form form, base::Signal* signal) const {
   auto path = expandPath(path_, args);
   Form body;

@@ -44,6 +44,8 @@ class Op {
     return call(args, &signal);
   }
   asio::awaitable<std::optional<Answer>> call(boost::json::object args, base::Signal* signal = nullptr) const;
+  // The same, with a success's body left unparsed for the caller to read.
+  asio::awaitable<std::optional<RawAnswer>> callRaw(boost::json::object args, base::Signal* signal = nullptr) const;
   // A storage upload: the given fields as text parts, then the files of `form`.
   asio::awaitable<std::optional<Answer>> upload(boost::json::object args, Form form, base::Signal* signal = nullptr) const;
 

@@ -26,7 +26,7 @@ asio::awaitable<void> chooseAgain(api::ServerChooser& servers) {
 }  // namespace
 
 ChannelFactory::ChannelFactory(api::Gateway& gateway)
-    : gateway_(gateway), servers_(gateway.transport(), gateway.settings().apiHosts) {}
+    : gateway_(gateway), servers_(gateway.transport(), gateway.settings().apiHosts, &gateway.apiServers()) {}
 
 asio::awaitable<std::shared_ptr<Channel>> ChannelFactory::open(std::string name, bool withToken,
                                                              boost::json::object extra) {

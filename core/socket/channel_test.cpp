@@ -43,6 +43,29 @@ struct ChannelTest : ::testing::Test {
   ChannelFactory factory;
 };
 
+TEST_F(ChannelTest, AChannelAskingWhileTheApiSideProbesTakesItsAnswer) {
+  h.signIn("alice");
+  h.service.setHostState("api0", devservice::HostState::Slow);
+  auto api = h.start(gateway.apiServers().choose());
+  ASSERT_TRUE(h.runUntil([&] { return h.clock.pendingWaits() == 1; }));
+  auto opened = h.start(factory.openChannel("messages"));
+  h.runFor(50ms);
+  EXPECT_FALSE(opened->done);
+  // No probe of its own: only the API side's health check waits on the slow host.
+  EXPECT_EQ(h.clock.pendingWaits(), 1u);
+  h.clock.advance(3000ms);
+  ASSERT_TRUE(h.runUntil([&] { return api->done && opened->done; }));
+  ASSERT_FALSE(api->error);
+  ASSERT_FALSE(opened->error);
+  EXPECT_EQ(**api->value, h.settings.apiHosts[1]);
+  EXPECT_EQ(factory.servers().cached(), h.settings.apiHosts[1]);
+  auto channel = *opened->value;
+  ASSERT_TRUE(channel);
+  EXPECT_EQ(channel->url(), "wss://" + h.settings.apiHosts[1] + "/ws/messages/");
+  EXPECT_EQ(h.requestsTo(api::testing::kHealthCheck).size(), 1u);
+  channel->close();
+}
+
 TEST_F(ChannelTest, DelaysGrowWhileConnectionsDropEarlyAndResetAfterFiveSecondsUp) {
   h.signIn("alice");
   auto channel = h.run(factory.openChannel("messages"));

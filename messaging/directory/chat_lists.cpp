@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/lenient/json.hpp"
 #include "messaging/chat_id.hpp"
-#include "messaging/lenient_json.hpp"
 
 namespace messaging::directory {
 
