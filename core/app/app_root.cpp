@@ -95,8 +95,8 @@ std::unique_ptr<Screen> AppRoot::makeScreen(const RouteMatch& match, const Locat
 }
 
 bool AppRoot::hasScreen(const std::string& address) const {
-  auto match = matchRoute(Location::parse(address).path);
-  for (int hops = 0; match && !match->record->redirect.empty() && hops < kMaxRedirects; ++hops) match = matchRoute(match->record->redirect);
+  auto path = Location::parse(address).path;
+  const auto match = matchRouteAfterRedirects(path);
   return match && match->record->redirect.empty() && registry_.find(match->record->name) != nullptr;
 }
 

@@ -50,11 +50,7 @@ void Router::perform(const Request& request) {
     match = matchRoute(to.path);
   } else {
     to = Location::parse(request.address);
-    match = matchRoute(to.path);
-    for (int hops = 0; match && !match->record->redirect.empty() && hops < kMaxRedirects; ++hops) {
-      to.path = match->record->redirect;
-      match = matchRoute(to.path);
-    }
+    match = matchRouteAfterRedirects(to.path);
   }
   const auto fullPath = to.fullPath();
   // Asking for the address already shown changes nothing, as in a browser's router.

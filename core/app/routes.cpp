@@ -193,4 +193,14 @@ std::optional<RouteMatch> matchRoute(std::string_view path) {
   return best;
 }
 
+std::optional<RouteMatch> matchRouteAfterRedirects(std::string& path) {
+  constexpr int kMaxRedirects = 8;
+  auto match = matchRoute(path);
+  for (int hops = 0; match && !match->record->redirect.empty() && hops < kMaxRedirects; ++hops) {
+    path = match->record->redirect;
+    match = matchRoute(path);
+  }
+  return match;
+}
+
 }  // namespace app

@@ -41,11 +41,11 @@ struct RouteMatch {
   RouteParams params;
 };
 
-// Redirects followed in a row before navigation gives up on an address (a loop in the table).
-inline constexpr int kMaxRedirects = 8;
-
 // The first route whose pattern fits `path` (no query). A ":name" segment matches one non-empty
 // segment and is handed over decoded; a trailing "/" on either side is ignored.
 std::optional<RouteMatch> matchRoute(std::string_view path);
+// The route `path` ends on once its redirects are followed, at most 8 of them in a row (a loop in
+// the table); `path` becomes the last route's path.
+std::optional<RouteMatch> matchRouteAfterRedirects(std::string& path);
 
 }  // namespace app

@@ -392,10 +392,11 @@ ui::Node ChatsScreen::selectedList() const {
   if (!loaded(selected_)) return skeleton(kPlaceholderRows).key("placeholders");
   if (!segmentShown(selected_)) {
     // Whether there are chats at all is known once every list has answered.
-    if (!personalLoaded_ || !publicLoaded_ || !eventsLoaded_ || !favoritesLoaded_) {
+    const auto segments = segmentOrder(false);
+    if (!std::ranges::all_of(segments, [this](const auto& s) { return loaded(s); })) {
       return skeleton(kPlaceholderRows).key("placeholders");
     }
-    const bool anyChats = std::ranges::any_of(segmentOrder(false), [this](const auto& s) { return segmentShown(s); });
+    const bool anyChats = std::ranges::any_of(segments, [this](const auto& s) { return segmentShown(s); });
     auto text = emptySegmentText(selected_, anyChats);
     return app::notice("chatbubbles-outline", std::move(text.heading), std::move(text.line)).key("empty-list");
   }
