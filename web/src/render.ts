@@ -5,7 +5,7 @@
 
 import type { PageMessage, Patch, UiNode } from './bridge';
 import { type Context, type Drawn } from './ui/drawn';
-import { applyCommon, kindOf } from './ui/kinds';
+import { applyCommon, specOf } from './ui/kinds';
 
 interface Hydrating extends HTMLElement {
   componentOnReady?: () => Promise<unknown>;
@@ -150,11 +150,12 @@ export class Renderer {
       on: new Set((node.on ?? '').split(' ').filter(Boolean)),
       children: [],
       parent,
+      plain: parent !== null && (parent.plain || parent.kind === 'virtual-list'),
     };
-    const kind = kindOf(node.kind);
+    const kind = specOf(drawn);
     kind.create(drawn, this.context, parent?.kind ?? '');
     drawn.el.dataset['base'] = drawn.el.className;
-    if (drawn.el.tagName.startsWith('ION-')) this.created.push(drawn.el);
+    if (!drawn.plain && drawn.el.tagName.startsWith('ION-')) this.created.push(drawn.el);
     this.nodes.set(drawn.id, drawn);
     this.showText(drawn);
     this.applyProps(drawn, new Set(['class', 'value', 'checked', 'disabled', ...Object.keys(drawn.props)]));
@@ -168,14 +169,14 @@ export class Renderer {
   }
 
   private showText(drawn: Drawn): void {
-    const kind = kindOf(drawn.kind);
+    const kind = specOf(drawn);
     if (kind.text) kind.text(drawn);
     else if (drawn.textNode && drawn.textNode.data !== drawn.text) drawn.textNode.data = drawn.text;
   }
 
   private applyProps(drawn: Drawn, changed: Set<string>): void {
     applyCommon(drawn, changed, drawn.el.dataset['base'] ?? '');
-    kindOf(drawn.kind).apply?.(drawn, changed, this.context);
+    specOf(drawn).apply?.(drawn, changed, this.context);
   }
 
   private place(parent: Drawn, drawn: Drawn, beforeId: number | undefined): void {
@@ -194,16 +195,16 @@ export class Renderer {
     const parent = drawn.parent;
     if (parent) parent.children.splice(parent.children.indexOf(drawn), 1);
     // A kind may take its element away itself, after an animation.
-    if (!kindOf(drawn.kind).removed?.(drawn)) drawn.el.remove();
+    if (!specOf(drawn).removed?.(drawn)) drawn.el.remove();
   }
 
   private forget(drawn: Drawn): void {
     this.nodes.delete(drawn.id);
-    kindOf(drawn.kind).forgotten?.(drawn);
+    specOf(drawn).forgotten?.(drawn);
     for (const child of drawn.children) this.forget(child);
   }
 
   private childrenChanged(drawn: Drawn | null): void {
-    if (drawn) kindOf(drawn.kind).childrenChanged?.(drawn, this.context);
+    if (drawn) specOf(drawn).childrenChanged?.(drawn, this.context);
   }
 }

@@ -17,6 +17,8 @@ export interface Drawn {
   on: Set<string>;
   children: Drawn[];
   parent: Drawn | null;
+  // Inside a long list's row: drawn with plain elements (row_kinds.ts), not the kit's components.
+  plain: boolean;
 }
 
 // What kinds may do besides drawing: report to the core and ask for work after a frame.

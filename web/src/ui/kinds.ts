@@ -10,6 +10,7 @@ import { EmojiPicker, isEmojiPicker } from './emoji_picker';
 import { escapeClosesMenu, escapeForget, escapePressesBack } from './escape_key';
 import { ImageEditor, isImageEditor } from './image_editor';
 import { isLivePicture, LivePicture } from './live_picture';
+import { rowKinds } from './row_kinds';
 import { applyTheme } from './theme';
 import { VirtualList } from './virtual_list';
 import { isVoiceRecorder, VoiceRecorder } from './voice_recorder';
@@ -751,6 +752,15 @@ export const unknownKind: KindSpec = plain('div', 'tessary-unknown', true);
 
 export function kindOf(name: string): KindSpec {
   return kinds[name] ?? unknownKind;
+}
+
+// A node inside a long list's row is drawn plainly where its kind has a plain form.
+export function specOf(drawn: Drawn): KindSpec {
+  if (drawn.plain) {
+    const plainForm = rowKinds[drawn.kind];
+    if (plainForm) return plainForm;
+  }
+  return kindOf(drawn.kind);
 }
 
 // Properties every kind understands.

@@ -1,0 +1,198 @@
+// How the rows of a long list are drawn: plain elements the web view lays out in the frame that
+// inserts them. The kit's components render themselves some frames after they are inserted and are
+// a few pixels tall until then, so a list built of them cannot know where its rows are, and every
+// new window of rows is drawn anew over several frames. These kinds look like the kit's (its colour
+// variables, sizes and spacing, rows.css) and speak the same protocol; the kit stays for the page's
+// chrome, sheets, overlays and fields.
+
+import { type Context, type Drawn, emitEvent, numberOf, setAttribute, setProperty, textOf } from './drawn';
+import type { KindSpec } from './kinds';
+import { closeSliding, SlidingRow } from './sliding_row';
+
+function element(drawn: Drawn, tag: string, className: string): HTMLElement {
+  const el = document.createElement(tag);
+  el.className = className;
+  el.dataset['key'] = drawn.key;
+  el.dataset['id'] = String(drawn.id);
+  drawn.el = el;
+  drawn.container = el;
+  return el;
+}
+
+function withText(drawn: Drawn, into?: HTMLElement): void {
+  drawn.textNode = document.createTextNode('');
+  (into ?? drawn.container).append(drawn.textNode);
+}
+
+function tappable(drawn: Drawn, context: Context, target: HTMLElement = drawn.el): void {
+  target.addEventListener('click', (event) => {
+    if (!drawn.on.has('tap')) return;
+    // The nearest node that listens takes the tap, as the core's test driver assumes.
+    event.stopPropagation();
+    emitEvent(context, drawn, 'tap');
+  });
+}
+
+function plain(tag: string, className: string, text = false): KindSpec {
+  return {
+    create(drawn, context) {
+      element(drawn, tag, className);
+      if (text) withText(drawn);
+      tappable(drawn, context);
+    },
+  };
+}
+
+// An icon keeps the box its font size gives it from the start (rows.css), whenever the kit's icon
+// draws its picture into it.
+function iconElement(name: unknown): HTMLElement {
+  const icon = document.createElement('ion-icon');
+  icon.className = 'tessary-row-icon';
+  setAttribute(icon, 'name', name);
+  icon.setAttribute('aria-hidden', 'true');
+  return icon;
+}
+
+export const rowKinds: Record<string, KindSpec> = {
+  item: {
+    create(drawn, context) {
+      element(drawn, 'div', 'tessary-item');
+      tappable(drawn, context);
+    },
+    apply(drawn) {
+      drawn.el.classList.toggle('tessary-item-button', drawn.on.has('tap'));
+      setAttribute(drawn.el, 'data-lines', drawn.props['lines']);
+    },
+  },
+  'item-sliding': {
+    create(drawn) {
+      element(drawn, 'div', 'tessary-sliding');
+      SlidingRow.attach(drawn);
+    },
+  },
+  'item-options': {
+    create(drawn) {
+      element(drawn, 'div', 'tessary-item-options');
+    },
+    apply(drawn) {
+      setAttribute(drawn.el, 'data-side', drawn.props['side'] === 'start' ? 'start' : 'end');
+    },
+  },
+  'item-option': {
+    create(drawn, context) {
+      element(drawn, 'button', 'tessary-item-option');
+      setAttribute(drawn.el, 'type', 'button');
+      withText(drawn);
+      drawn.el.addEventListener('click', (event) => {
+        if (!drawn.on.has('tap')) return;
+        event.stopPropagation();
+        // The row slides back once its action has been chosen.
+        closeSliding(drawn.el);
+        emitEvent(context, drawn, 'tap');
+      });
+    },
+  },
+  label: {
+    create(drawn, context) {
+      element(drawn, 'div', 'tessary-label tessary-row-label');
+      withText(drawn);
+      tappable(drawn, context);
+    },
+    apply(drawn) {
+      drawn.el.classList.toggle('tessary-rule', drawn.props['rule'] === true);
+    },
+  },
+  note: plain('span', 'tessary-note', true),
+  badge: plain('span', 'tessary-badge', true),
+  chip: {
+    create(drawn, context) {
+      element(drawn, 'span', 'tessary-chip');
+      const label = document.createElement('span');
+      label.className = 'tessary-chip-label';
+      drawn.el.append(label);
+      withText(drawn, label);
+      tappable(drawn, context);
+    },
+  },
+  title: plain('div', 'tessary-row-title', true),
+  icon: {
+    create(drawn, context) {
+      const el = iconElement(drawn.props['name']);
+      el.dataset['key'] = drawn.key;
+      el.dataset['id'] = String(drawn.id);
+      drawn.el = el;
+      drawn.container = el;
+      tappable(drawn, context);
+    },
+    apply(drawn) {
+      setAttribute(drawn.el, 'name', drawn.props['name']);
+    },
+  },
+  button: {
+    create(drawn, context) {
+      element(drawn, 'button', 'tessary-row-button');
+      setAttribute(drawn.el, 'type', 'button');
+      withText(drawn);
+      tappable(drawn, context);
+    },
+    apply(drawn) {
+      setAttribute(drawn.el, 'data-fill', drawn.props['fill']);
+    },
+  },
+  'icon-button': {
+    create(drawn, context) {
+      element(drawn, 'button', 'tessary-row-icon-button');
+      setAttribute(drawn.el, 'type', 'button');
+      drawn.el.append(iconElement(drawn.props['icon']));
+      tappable(drawn, context);
+    },
+    apply(drawn) {
+      const icon = drawn.el.firstElementChild;
+      if (icon) setAttribute(icon, 'name', drawn.props['icon']);
+      setAttribute(drawn.el, 'aria-label', drawn.props['label'] ?? drawn.props['icon']);
+    },
+  },
+  avatar: {
+    create(drawn, context) {
+      // As the kit's avatar: the initials lie under the picture and show until it has loaded.
+      element(drawn, 'div', 'tessary-avatar');
+      const initials = document.createElement('span');
+      initials.className = 'tessary-avatar-initials';
+      const img = document.createElement('img');
+      img.alt = '';
+      img.decoding = 'async';
+      img.addEventListener('load', () => drawn.el.classList.add('tessary-avatar-loaded'));
+      img.addEventListener('error', () => drawn.el.classList.remove('tessary-avatar-loaded'));
+      drawn.el.append(initials, img);
+      drawn.container = img;
+      tappable(drawn, context);
+    },
+    apply(drawn, changed) {
+      const initials = drawn.el.firstElementChild;
+      if (changed.has('initials') && initials) initials.textContent = textOf(drawn.props['initials']);
+      setAttribute(drawn.el, 'data-tint', drawn.props['tint']);
+      if (!changed.has('src')) return;
+      drawn.el.classList.remove('tessary-avatar-loaded');
+      setAttribute(drawn.container, 'src', drawn.props['src'] || null);
+    },
+  },
+  progress: {
+    create(drawn) {
+      element(drawn, 'div', 'tessary-row-progress');
+      const buffer = document.createElement('div');
+      buffer.className = 'tessary-row-progress-buffer';
+      const bar = document.createElement('div');
+      bar.className = 'tessary-row-progress-bar';
+      drawn.el.append(buffer, bar);
+      setAttribute(drawn.el, 'role', 'progressbar');
+    },
+    apply(drawn) {
+      const share = (value: unknown, fallback: number) => Math.max(0, Math.min(1, numberOf(value, fallback)));
+      const [buffer, bar] = Array.from(drawn.el.children) as HTMLElement[];
+      if (buffer) buffer.style.transform = `scaleX(${share(drawn.props['buffer'], 1)})`;
+      if (bar) bar.style.transform = `scaleX(${share(drawn.props['value'], 0)})`;
+      drawn.el.classList.toggle('tessary-row-progress-running', drawn.props['indeterminate'] === true);
+      setProperty(drawn.el, 'ariaValueNow', String(share(drawn.props['value'], 0)));
+    },
+  },
+};
