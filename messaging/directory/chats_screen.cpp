@@ -1,6 +1,7 @@
 #include "messaging/directory/chats_screen.hpp"
 
 #include <algorithm>
+#include <memory>
 
 #include "core/api/url.hpp"
 #include "core/app/notice.hpp"
@@ -400,42 +401,46 @@ ui::Node ChatsScreen::selectedList() const {
     auto text = emptySegmentText(selected_, anyChats);
     return app::notice("chatbubbles-outline", std::move(text.heading), std::move(text.line)).key("empty-list");
   }
-  if (selected_ == kPublic) return listView("public-list", RowList::Public);
+  if (selected_ == kPublic) return listView("public-list", {RowList::Public});
   if (selected_ == kEvents) {
-    return box(listView("future-events", RowList::FutureEvents), listView("past-events", RowList::PastEvents),
-               listView("repeatable-events", RowList::RepeatableEvents), listView("other-events", RowList::OtherEvents))
-        .key("events-lists");
+    return listView("events-list", {RowList::FutureEvents, RowList::PastEvents, RowList::RepeatableEvents,
+                                    RowList::OtherEvents});
   }
   if (selected_ == kFavorites) {
-    return box(listView("favorite-personal", RowList::FavoritePersonal),
-               listView("favorite-public", RowList::FavoritePublic),
-               listView("favorite-events", RowList::FavoriteEvents))
-        .key("favorites-lists");
+    return listView("favorites-list", {RowList::FavoritePersonal, RowList::FavoritePublic, RowList::FavoriteEvents});
   }
-  return listView("personal-list", RowList::Personal);
+  return listView("personal-list", {RowList::Personal});
 }
 
-ui::Node ChatsScreen::listView(std::string key, RowList list) const {
-  return ui::list(rowNodes(list)).cls("chat-list").key(std::move(key));
-}
-
-std::vector<ui::Node> ChatsScreen::rowNodes(RowList list) const {
-  std::vector<ui::Node> nodes;
-  const auto& chats = rows(list);
-  nodes.reserve(chats.size());
-  auto* self = this->self<ChatsScreen>();
+// A segment's lists one after another in one long list: only the rows in view are built.
+ui::Node ChatsScreen::listView(std::string key, std::vector<RowList> lists) const {
+  struct Entry {
+    RowList list;
+    const ChatRecord* chat;
+  };
+  auto entries = std::make_shared<std::vector<Entry>>();
+  for (auto list : lists) {
+    for (const auto& chat : rows(list)) entries->push_back({list, &chat});
+  }
   const auto now = services().clock.wallNow();
-  const auto fallbackAvatar = app::defaultAvatar(services().settings, 45);
-  const bool publicRow = kindOf(list) == ChatKind::Public;
-  for (const auto& chat : chats) {
-    RowActions actions;
-    actions.open = [self, id = chat.chat_id] { self->openChat(id); };
-    actions.menu = [self, list, id = chat.chat_id] { self->run(self->openChatSheet(list, id)); };
-    actions.menuDisabled = isFavoriteList(list) && rowSheetOpen_;
-    auto content = directoryRow(rowFacts(chat, publicRow), fallbackAvatar, now);
-    nodes.push_back(chatRowNode("chat-" + chat.chat_id, chat.chat_name, content, std::move(actions)));
-  }
-  return nodes;
+  auto fallbackAvatar = app::defaultAvatar(services().settings, 45);
+  return ui::virtualList(std::move(key), entries->size(),
+                         [this, entries, now, fallbackAvatar](std::size_t index) {
+                           const auto& entry = (*entries)[index];
+                           return rowNode(entry.list, *entry.chat, now, fallbackAvatar);
+                         })
+      .cls("chat-list");
+}
+
+ui::Node ChatsScreen::rowNode(RowList list, const ChatRecord& chat, format::WallTime now,
+                              const std::string& fallbackAvatar) const {
+  auto* self = this->self<ChatsScreen>();
+  RowActions actions;
+  actions.open = [self, id = chat.chat_id] { self->openChat(id); };
+  actions.menu = [self, list, id = chat.chat_id] { self->run(self->openChatSheet(list, id)); };
+  actions.menuDisabled = isFavoriteList(list) && rowSheetOpen_;
+  auto content = directoryRow(rowFacts(chat, kindOf(list) == ChatKind::Public), fallbackAvatar, now);
+  return chatRowNode("chat-" + chat.chat_id, chat.chat_name, content, std::move(actions));
 }
 
 std::optional<ui::Node> ChatsScreen::addButton() const {

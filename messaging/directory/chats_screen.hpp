@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/api/operation.hpp"
 #include "core/api/request_error.hpp"
 #include "core/app/bottom_menu.hpp"
 #include "core/app/screen.hpp"
+#include "core/format/local_time.hpp"
 #include "messaging/directory/chat_actions_screen.hpp"
 #include "messaging/directory/chat_lists.hpp"
 #include "messaging/directory/chat_sheets.hpp"
@@ -77,8 +79,8 @@ class ChatsScreen final : public ChatActionsScreen {
   ui::Node toolbarView() const;
   ui::Node segmentsView() const;
   ui::Node selectedList() const;
-  ui::Node listView(std::string key, RowList list) const;
-  std::vector<ui::Node> rowNodes(RowList list) const;
+  ui::Node listView(std::string key, std::vector<RowList> lists) const;
+  ui::Node rowNode(RowList list, const ChatRecord& chat, format::WallTime now, const std::string& fallbackAvatar) const;
   std::optional<ui::Node> addButton() const;
   bool segmentShown(const std::string& segment) const;
   bool loaded(const std::string& segment) const;

@@ -196,6 +196,30 @@ TEST_F(ChatsTest, ListsSortByLastMessageWithPublicChatsJoinedFirst) {
   EXPECT_EQ(rowOrder("public-list"), (Texts{key(joinedOld), key(openNew)}));
 }
 
+TEST_F(ChatsTest, ALongDirectoryBuildsOnlyTheRowsAroundWhatIsShown) {
+  constexpr int kChats = 300;
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < kChats; ++i)
+    ids.push_back(h.messaging.seedPersonalChat("alice", seed("Chat " + std::to_string(i), true, {said("m", 1000 + i)})));
+  openChats();
+  auto list = h.ui.byKey("personal-list");
+  EXPECT_EQ(list.prop("total"), std::to_string(kChats));
+  const auto shown = rowOrder("personal-list");
+  ASSERT_FALSE(shown.empty());
+  EXPECT_LT(shown.size(), 60u) << "rows far from the view are not built";
+  EXPECT_EQ(shown.front(), key(ids.back())) << "the newest chat comes first";
+
+  h.ui.scroll(list, kChats - 8, kChats);
+  h.settle();
+  const auto atEnd = rowOrder("personal-list");
+  ASSERT_FALSE(atEnd.empty());
+  EXPECT_EQ(atEnd.back(), key(ids.front())) << "the oldest chat is the last row";
+  EXPECT_EQ(h.ui.byKey("personal-list").prop("start"), std::to_string(kChats - 18));
+  row(ids.front()).byKey("text").tap();
+  h.settle();
+  EXPECT_EQ(h.path(), "/chats/chat/" + std::to_string(ids.front())) << "a row built late opens its chat";
+}
+
 TEST_F(ChatsTest, RowsShowTheLastMessageOrTheDescription) {
   format::testing::useZone("UTC");
   h.settings.resourceHost = "res.test";
@@ -503,7 +527,7 @@ TEST_F(ChatsTest, JoinFavouritesAndMuteChangeTheRowsAndTheService) {
   EXPECT_TRUE(row(news).has("star"));
   EXPECT_EQ(segmentLabels(), (Texts{"Personal", "Public", "Favorites"}));
   selectSegment("favorites");
-  EXPECT_EQ(rowOrder("favorite-public"), (Texts{key(news)}));
+  EXPECT_EQ(rowOrder("favorites-list"), (Texts{key(news)}));
   EXPECT_TRUE(row(news).has("check")) << "a public favourite is drawn as a public row";
   EXPECT_TRUE(row(news).has("muted"));
 

@@ -173,9 +173,10 @@ ui::Node ChatsSearchScreen::view() const {
 
 ui::Node ChatsSearchScreen::resultList() const {
   const bool isPublic = selected_ == "public";
-  std::vector<ui::Node> rows;
-  for (const auto& result : isPublic ? public_ : personal_) rows.push_back(resultRow(result, isPublic));
-  return ui::list(std::move(rows)).cls("chat-list").key(isPublic ? "public-results" : "personal-results");
+  const auto* results = isPublic ? &public_ : &personal_;
+  return ui::virtualList(isPublic ? "public-results" : "personal-results", results->size(),
+                         [this, results, isPublic](std::size_t index) { return resultRow((*results)[index], isPublic); })
+      .cls("chat-list");
 }
 
 ui::Node ChatsSearchScreen::resultRow(const ChatSearchResult& result, bool isPublic) const {

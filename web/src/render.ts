@@ -6,6 +6,7 @@
 import type { PageMessage, Patch, UiNode } from './bridge';
 import { type Context, type Drawn } from './ui/drawn';
 import { applyCommon, specOf } from './ui/kinds';
+import { VirtualList } from './ui/virtual_list';
 
 interface Hydrating extends HTMLElement {
   componentOnReady?: () => Promise<unknown>;
@@ -31,6 +32,7 @@ export class Renderer {
   // Applies one frame. Answers once what the frame started is ready to be seen: new components
   // drawn, sheets presented.
   apply(patches: Patch[]): Promise<void> {
+    VirtualList.beforeFrame();
     for (const patch of patches) {
       try {
         this.applyOne(patch);

@@ -10,6 +10,7 @@ import { EmojiPicker, isEmojiPicker } from './emoji_picker';
 import { escapeClosesMenu, escapeForget, escapePressesBack } from './escape_key';
 import { ImageEditor, isImageEditor } from './image_editor';
 import { isLivePicture, LivePicture } from './live_picture';
+import { applyMediaBox } from './media_box';
 import { rowKinds } from './row_kinds';
 import { applyTheme } from './theme';
 import { VirtualList } from './virtual_list';
@@ -338,7 +339,8 @@ export const kinds: Record<string, KindSpec> = {
   thumbnail: picture('ion-thumbnail'),
   image: {
     create(drawn, context) {
-      element(drawn, 'img', 'tessary-image');
+      const img = element(drawn, 'img', 'tessary-image') as HTMLImageElement;
+      img.decoding = 'async';
       tappable(drawn, context);
     },
     apply(drawn) {
@@ -346,6 +348,7 @@ export const kinds: Record<string, KindSpec> = {
       setAttribute(drawn.el, 'alt', drawn.props['alt'] ?? '');
       drawn.el.style.width = textOf(drawn.props['width']);
       drawn.el.style.height = textOf(drawn.props['height']);
+      applyMediaBox(drawn);
     },
   },
   video: {
@@ -362,6 +365,7 @@ export const kinds: Record<string, KindSpec> = {
       if (live) return live.update(changed);
       setAttribute(drawn.el, 'src', drawn.props['src'] || null);
       setAttribute(drawn.el, 'poster', drawn.props['poster']);
+      applyMediaBox(drawn);
     },
     forgotten(drawn) {
       LivePicture.of(drawn)?.stop();
@@ -675,6 +679,9 @@ export const kinds: Record<string, KindSpec> = {
     },
     childrenChanged(drawn, context) {
       VirtualList.of(drawn)?.update(context);
+    },
+    forgotten(drawn) {
+      VirtualList.of(drawn)?.forget();
     },
   },
   modal: {

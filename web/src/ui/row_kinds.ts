@@ -43,13 +43,23 @@ function plain(tag: string, className: string, text = false): KindSpec {
   };
 }
 
-// An icon keeps the box its font size gives it from the start (rows.css), whenever the kit's icon
-// draws its picture into it.
+// An icon is the kit's picture of that name painted in the text's colour through a mask: no
+// component to start, and its box is there from the first frame.
+const kIconDirectory = new URL('svg/', import.meta.url);
+
+function applyIcon(el: HTMLElement, name: unknown): void {
+  const wanted = typeof name === 'string' && /^[a-z0-9-]+$/.test(name) ? name : '';
+  if (el.dataset['icon'] === wanted) return;
+  el.dataset['icon'] = wanted;
+  if (wanted) el.style.setProperty('--tessary-icon', `url("${new URL(`${wanted}.svg`, kIconDirectory).href}")`);
+  else el.style.removeProperty('--tessary-icon');
+}
+
 function iconElement(name: unknown): HTMLElement {
-  const icon = document.createElement('ion-icon');
+  const icon = document.createElement('span');
   icon.className = 'tessary-row-icon';
-  setAttribute(icon, 'name', name);
   icon.setAttribute('aria-hidden', 'true');
+  applyIcon(icon, name);
   return icon;
 }
 
@@ -125,7 +135,7 @@ export const rowKinds: Record<string, KindSpec> = {
       tappable(drawn, context);
     },
     apply(drawn) {
-      setAttribute(drawn.el, 'name', drawn.props['name']);
+      applyIcon(drawn.el, drawn.props['name']);
     },
   },
   button: {
@@ -147,8 +157,8 @@ export const rowKinds: Record<string, KindSpec> = {
       tappable(drawn, context);
     },
     apply(drawn) {
-      const icon = drawn.el.firstElementChild;
-      if (icon) setAttribute(icon, 'name', drawn.props['icon']);
+      const icon = drawn.el.firstElementChild as HTMLElement | null;
+      if (icon) applyIcon(icon, drawn.props['icon']);
       setAttribute(drawn.el, 'aria-label', drawn.props['label'] ?? drawn.props['icon']);
     },
   },

@@ -1,14 +1,23 @@
-// A long list of which the core sends only the rows around what is visible. Spacers above and
-// below stand in for the rows not sent, sized from the rows that are; scrolling reports the
-// visible index range so the core can send the next window.
+// A long list of which the core sends only a window of rows around what is visible. Spacers above
+// and below stand in for the rows not sent, sized from the average drawn row, so the scrollbar is
+// only approximate; what the reader sees never depends on that estimate:
+// - the rows are plain elements (row_kinds.ts), laid out in the frame that inserts them, so every
+//   row in the page has its real height at once;
+// - the list is anchored: before each frame and whenever rows change size, a row in view keeps its
+//   place in the content, so rows added, removed or grown above it (a new window, the spacer
+//   resized to a new average, a picture loading) never move what is in view;
+// - a row the core asks for (`scrollTo`/`scrollSerial`: the first unread, a fragment's message, the
+//   bottom) is brought into view by its own place and held there until the reader scrolls;
+// - a view at the end of the list stays at the end when rows are added below or grow;
+// - the visible index range is reported whenever it changes, and the core sends the next window.
 
 import { type Context, type Drawn, numberOf } from './drawn';
 
 const kDefaultRowHeight = 48;
-// A row this short has not been drawn yet (the kit's components are a few pixels tall until they
-// render): sizing the spacers and the visible range from it would take rows for ten times smaller
-// than they are, ask the core for far too many and scroll far short of a row asked for.
-export const kMinRowHeight = 24;
+// Kept for the benchmarks' notion of a drawn row: a row shorter than this was not laid out.
+export const kMinRowHeight = 1;
+// The view counts as at the end within this many pixels of it.
+const kEndSlack = 2;
 
 // Sent by a list once it has scrolled to a row the core asked for.
 export const kScrolledEvent = 'tessary-list-scrolled';
@@ -19,9 +28,16 @@ export interface ScrolledDetail {
 }
 
 const lists = new WeakMap<HTMLElement, VirtualList>();
+const live = new Set<VirtualList>();
 
 interface ScrollHost extends HTMLElement {
   getScrollElement?: () => Promise<HTMLElement>;
+}
+
+// A row in view and where it stood in the scrolled content.
+interface Anchor {
+  row: HTMLElement;
+  contentTop: number;
 }
 
 export class VirtualList {
@@ -29,19 +45,17 @@ export class VirtualList {
   private readonly bottom = document.createElement('div');
   private scroller: HTMLElement | null = null;
   private rowHeight = kDefaultRowHeight;
-  // Every drawn row's height as last measured, summed: the average the spacers are sized from is
-  // over all rows drawn so far, not the few of the window just sent (a fresh window with only its
-  // short date row drawn took rows for 30 px instead of 95, the spacer above shrank by two thirds
-  // and the view jumped between two windows for good).
+  // Every drawn row's height as last measured, summed, for the spacers' average.
   private readonly measured = new WeakMap<Element, number>();
   private measuredSum = 0;
   private measuredCount = 0;
   private reported = { first: -1, last: -1 };
   private pending = false;
   private scrolledSerial = 0;
-  // The row the core asked to bring into view, kept in place while rows above it still change
-  // height (drawn late, pictures loaded) until the user scrolls himself.
-  private anchor: number | null = null;
+  // The row the core asked to bring into view, held until the reader scrolls himself.
+  private target: number | null = null;
+  private anchor: Anchor | null = null;
+  private atEnd = false;
   // Where the list last put the view; the view found elsewhere was moved by somebody else.
   private ownScrollTop = 0;
   private readonly resizes = new ResizeObserver(() => this.layout());
@@ -57,11 +71,15 @@ export class VirtualList {
     el.dataset['key'] = drawn.key;
     el.dataset['id'] = String(drawn.id);
     const rows = document.createElement('div');
+    rows.className = 'tessary-virtual-rows';
     const list = new VirtualList(drawn, context);
+    list.top.className = 'tessary-virtual-spacer';
+    list.bottom.className = 'tessary-virtual-spacer';
     el.append(list.top, rows, list.bottom);
     drawn.el = el;
     drawn.container = rows;
     lists.set(el, list);
+    live.add(list);
     list.resizes.observe(rows);
   }
 
@@ -69,25 +87,55 @@ export class VirtualList {
     return lists.get(drawn.el);
   }
 
+  // Called by the renderer before it applies a frame: each list notes the row in view it keeps in
+  // place through whatever the frame changes.
+  static beforeFrame(): void {
+    for (const list of live) list.remember();
+  }
+
   update(context: Context): void {
     context.afterFrame(() => this.layout());
   }
 
+  forget(): void {
+    live.delete(this);
+    this.resizes.disconnect();
+  }
+
+  private rowElements(): HTMLElement[] {
+    return Array.from(this.drawn.container.children) as HTMLElement[];
+  }
+
   private layout(): void {
-    if (!this.drawn.el.isConnected) {
-      this.resizes.disconnect();
-      return;
-    }
-    const rows = Array.from(this.drawn.container.children) as HTMLElement[];
+    if (!this.drawn.el.isConnected) return;
+    const rows = this.rowElements();
     this.measure(rows);
     const total = numberOf(this.drawn.props['total']);
     const start = numberOf(this.drawn.props['start']);
-    this.top.style.height = `${start * this.rowHeight}px`;
-    this.bottom.style.height = `${Math.max(0, total - start - rows.length) * this.rowHeight}px`;
-    void this.attach().then(() => {
-      this.scrollAsked();
-      this.keepAnchor();
-    });
+    this.top.style.height = `${Math.round(start * this.rowHeight)}px`;
+    this.bottom.style.height = `${Math.round(Math.max(0, total - start - rows.length) * this.rowHeight)}px`;
+    if (!this.scroller) {
+      void this.attach();
+      return;
+    }
+    this.place();
+  }
+
+  // Puts the view where it belongs after the content changed, then notes the new state.
+  private place(): void {
+    const scroller = this.scroller as HTMLElement;
+    if (this.scrollAsked()) {
+      // bringIntoView reported already.
+    } else if (this.target !== null) {
+      this.bringIntoView(this.target);
+    } else if (this.atEnd && this.holdsLastRow()) {
+      this.setScrollTop(scroller.scrollHeight);
+    } else if (this.anchor?.row.isConnected) {
+      const shift = this.contentTop(this.anchor.row) - this.anchor.contentTop;
+      if (Math.abs(shift) >= 0.5) this.setScrollTop(scroller.scrollTop + shift);
+    }
+    this.remember();
+    this.report();
   }
 
   private measure(rows: HTMLElement[]): void {
@@ -95,6 +143,7 @@ export class VirtualList {
       const height = row.offsetHeight;
       if (height < kMinRowHeight) continue;
       const before = this.measured.get(row);
+      if (before === height) continue;
       if (before === undefined) this.measuredCount += 1;
       this.measuredSum += height - (before ?? 0);
       this.measured.set(row, height);
@@ -102,54 +151,84 @@ export class VirtualList {
     if (this.measuredCount > 0) this.rowHeight = this.measuredSum / this.measuredCount;
   }
 
+  // Where a row stands in the scrolled content, whatever the view's position.
+  private contentTop(row: Element): number {
+    const scroller = this.scroller as HTMLElement;
+    return row.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+  }
+
+  private holdsLastRow(): boolean {
+    const total = numberOf(this.drawn.props['total']);
+    return numberOf(this.drawn.props['start']) + this.drawn.container.childElementCount >= total;
+  }
+
+  // Notes the first row in view (the anchor) and whether the view is at the list's end.
+  private remember(): void {
+    const scroller = this.scroller;
+    if (!scroller || !this.drawn.el.isConnected) return;
+    const viewTop = scroller.getBoundingClientRect().top;
+    this.atEnd = scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - kEndSlack && scroller.scrollTop > 0;
+    this.anchor = null;
+    for (const row of this.rowElements()) {
+      const box = row.getBoundingClientRect();
+      if (box.height === 0 || box.bottom <= viewTop) continue;
+      this.anchor = { row, contentTop: box.top - viewTop + scroller.scrollTop };
+      return;
+    }
+  }
+
   // The core brings a row into view by sending a new `scrollSerial` with the row's index in
-  // `scrollTo`; the same serial again is not a new request.
-  private scrollAsked(): void {
+  // `scrollTo`; the same serial again is not a new request. Answers whether it was a new one.
+  private scrollAsked(): boolean {
     const serial = numberOf(this.drawn.props['scrollSerial']);
-    if (!this.scroller || serial === 0 || serial === this.scrolledSerial) return;
+    if (!this.scroller || serial === 0 || serial === this.scrolledSerial) return false;
     this.scrolledSerial = serial;
     const index = numberOf(this.drawn.props['scrollTo']);
-    this.anchor = index;
+    this.target = index;
     this.bringIntoView(index);
     // Benchmarks watch for this to time an open to its first position (web/src/ui/chat_probe.ts).
     const row = this.drawn.container.children[index - numberOf(this.drawn.props['start'])] ?? null;
     this.drawn.el.dispatchEvent(new CustomEvent<ScrolledDetail>(kScrolledEvent, { bubbles: true, detail: { index, row, rowHeight: this.rowHeight } }));
+    return true;
   }
 
-  // The row itself when it is drawn (exact whatever the other rows measure), else its place
-  // estimated from the average row.
+  // The row itself when it is in the window (exact), else its place estimated from the average row;
+  // the core then sends the window around it and the next layout puts the row itself there.
   private bringIntoView(index: number): void {
-    if (!this.scroller) return;
-    const scrollerTop = this.scroller.getBoundingClientRect().top;
+    const scroller = this.scroller as HTMLElement;
     const row = this.drawn.container.children[index - numberOf(this.drawn.props['start'])];
     if (row) {
-      this.scroller.scrollTop += row.getBoundingClientRect().top - scrollerTop;
+      // The last row is shown whole at the bottom; any other at the top of the view.
+      const total = numberOf(this.drawn.props['total']);
+      const top = this.contentTop(row);
+      this.setScrollTop(index + 1 >= total ? top + row.getBoundingClientRect().height - scroller.clientHeight : top);
     } else {
-      const listTop = this.drawn.el.getBoundingClientRect().top - scrollerTop;
-      this.scroller.scrollTop += listTop + index * this.rowHeight;
+      const listTop = this.drawn.el.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+      this.setScrollTop(listTop + index * this.rowHeight);
     }
-    this.ownScrollTop = this.scroller.scrollTop;
     this.report();
   }
 
-  private keepAnchor(): void {
-    if (this.anchor !== null) this.bringIntoView(this.anchor);
+  private setScrollTop(value: number): void {
+    const scroller = this.scroller as HTMLElement;
+    scroller.scrollTop = value;
+    this.ownScrollTop = scroller.scrollTop;
   }
 
   private async attach(): Promise<void> {
-    if (this.scroller) return this.report();
     const host = this.drawn.el.closest('ion-content') as ScrollHost | null;
     const scroller = host?.getScrollElement ? await host.getScrollElement() : null;
     if (!scroller || this.scroller) return;
     this.scroller = scroller;
-    // Scrolling of the user's own lets go of the row the core asked for: his input, or the view
+    // The reader's own scrolling lets go of the row the core asked for: his input, or the view
     // moved by anything but the list itself.
     const release = () => {
-      this.anchor = null;
+      this.target = null;
     };
     for (const name of ['wheel', 'touchstart', 'pointerdown', 'keydown']) scroller.addEventListener(name, release, { passive: true });
     scroller.addEventListener('scroll', () => {
       if (Math.abs(scroller.scrollTop - this.ownScrollTop) > 1) release();
+      this.remember();
       if (this.pending) return;
       this.pending = true;
       requestAnimationFrame(() => {
@@ -157,11 +236,11 @@ export class VirtualList {
         this.report();
       });
     }, { passive: true });
-    this.report();
+    this.place();
   }
 
-  // The visible rows as [first, last): read off the drawn rows when the view is on them, else
-  // estimated from the average row (the view is over a spacer while the core sends the window).
+  // The visible rows as [first, last): read off the rows in the window where they cover the view,
+  // estimated from the average row where the view is over a spacer.
   private visibleRange(): { first: number; last: number } {
     const scroller = this.scroller as HTMLElement;
     const total = numberOf(this.drawn.props['total']);
@@ -183,13 +262,15 @@ export class VirtualList {
     const visibleTo = Math.max(0, visibleFrom + scroller.clientHeight - Math.max(0, listTop));
     const estimatedFirst = Math.min(total, Math.floor(visibleFrom / this.rowHeight));
     const estimatedLast = Math.min(total, Math.max(estimatedFirst, Math.ceil(visibleTo / this.rowHeight)));
-    // Drawn rows that leave part of the view to a spacer do not cover it all.
+    if (first < 0) return { first: estimatedFirst, last: estimatedLast };
+    // Where the rows leave part of the view to a spacer, the spacer's rows count too.
     const topRow = rows[0] as Element | undefined;
     const bottomRow = rows[rows.length - 1] as Element | undefined;
-    const coversTop = topRow !== undefined && topRow.getBoundingClientRect().top <= viewTop + 1;
-    const coversBottom = bottomRow !== undefined && (bottomRow.getBoundingClientRect().bottom >= viewBottom - 1 || start + rows.length >= total);
-    if (first < 0) return { first: estimatedFirst, last: estimatedLast };
-    return { first: coversTop ? first : Math.min(first, estimatedFirst), last: coversBottom ? last : Math.max(last, estimatedLast) };
+    const coversTop = start === 0 || (topRow !== undefined && topRow.getBoundingClientRect().top <= viewTop + 1);
+    const coversBottom = start + rows.length >= total || (bottomRow !== undefined && bottomRow.getBoundingClientRect().bottom >= viewBottom - 1);
+    const spacerAbove = coversTop ? 0 : Math.ceil(((topRow as Element).getBoundingClientRect().top - viewTop) / this.rowHeight);
+    const spacerBelow = coversBottom ? 0 : Math.ceil((viewBottom - (bottomRow as Element).getBoundingClientRect().bottom) / this.rowHeight);
+    return { first: Math.max(0, first - spacerAbove), last: Math.min(total, last + spacerBelow) };
   }
 
   private report(): void {
