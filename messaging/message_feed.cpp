@@ -146,6 +146,8 @@ asio::awaitable<void> MessageFeed::scrollToBottomLater() {
   std::weak_ptr<bool> life = alive_;
   bool waited = co_await services_.clock.sleep(kScrollDelay, &shownSignal_);
   if (!waited || life.expired()) co_return;
+  // A reader who scrolled away meanwhile keeps his place.
+  if (hooks_.atEnd && !hooks_.atEnd()) co_return;
   if (hooks_.scrollToBottom) hooks_.scrollToBottom();
 }
 

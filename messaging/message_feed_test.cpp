@@ -164,6 +164,13 @@ TEST_F(MessageFeedTest, AtTheListsEndAnyMessageFrameScrollsToTheBottomHalfASecon
   EXPECT_EQ(scrolls, 0);
   h.advance(std::chrono::milliseconds(1));
   EXPECT_EQ(scrolls, 2);
+
+  // The reader scrolls up within the half second: the view is his, nothing pulls it down.
+  pushAndSettle(frame({{"message_id", 703}, {"chat", chat}, {"content", {{"text", "while scrolling"}}}}));
+  h.advance(std::chrono::milliseconds(200));
+  atEnd = false;
+  h.advance(std::chrono::milliseconds(600));
+  EXPECT_EQ(scrolls, 2);
 }
 
 TEST_F(MessageFeedTest, AnActionFrameReloadsTheChatThenItsParticipantsAndAddsNoRow) {

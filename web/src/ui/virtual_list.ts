@@ -1,15 +1,18 @@
 // A long list of which the core sends only a window of rows around what is visible. Spacers above
-// and below stand in for the rows not sent, sized from the average drawn row, so the scrollbar is
-// only approximate; what the reader sees never depends on that estimate:
+// and below stand in for the rows not sent, so the scrollbar is only approximate; what the reader
+// sees never depends on an estimate:
 // - the rows are plain elements (row_kinds.ts), laid out in the frame that inserts them, so every
 //   row in the page has its real height at once;
 // - the list is anchored: before each frame and whenever rows change size, a row in view keeps its
-//   place in the content, so rows added, removed or grown above it (a new window, the spacer
-//   resized to a new average, a picture loading) never move what is in view;
+//   place, so rows added, removed or grown above it (a new window, a picture loading) never move
+//   what is in view. The spacer above takes up the difference, not the scroll position, so a
+//   scroll under way (the wheel's animation, a dragged scrollbar) is never fought; only at the
+//   list's top, where the spacer is gone, does the scroll position take the rest;
 // - a row the core asks for (`scrollTo`/`scrollSerial`: the first unread, a fragment's message, the
 //   bottom) is brought into view by its own place and held there until the reader scrolls;
 // - a view at the end of the list stays at the end when rows are added below or grow;
-// - the visible index range is reported whenever it changes, and the core sends the next window.
+// - the visible index range is reported whenever it changes, counted from the window's own rows
+//   (over a spacer: from the nearest row at the average height), and the core sends the next window.
 
 import { type Context, type Drawn, numberOf } from './drawn';
 
@@ -45,6 +48,9 @@ export class VirtualList {
   private readonly bottom = document.createElement('div');
   private scroller: HTMLElement | null = null;
   private rowHeight = kDefaultRowHeight;
+  // The spacer above, as last set: the estimate for the rows not sent, moved by what anchoring
+  // needed.
+  private topPx = 0;
   // Every drawn row's height as last measured, summed, for the spacers' average.
   private readonly measured = new WeakMap<Element, number>();
   private measuredSum = 0;
@@ -112,30 +118,52 @@ export class VirtualList {
     this.measure(rows);
     const total = numberOf(this.drawn.props['total']);
     const start = numberOf(this.drawn.props['start']);
-    this.top.style.height = `${Math.round(start * this.rowHeight)}px`;
     this.bottom.style.height = `${Math.round(Math.max(0, total - start - rows.length) * this.rowHeight)}px`;
     if (!this.scroller) {
+      this.setTop(start * this.rowHeight);
       void this.attach();
       return;
     }
     this.place();
   }
 
+  private setTop(px: number): void {
+    this.topPx = Math.max(0, Math.round(px));
+    this.top.style.height = `${this.topPx}px`;
+  }
+
   // Puts the view where it belongs after the content changed, then notes the new state.
   private place(): void {
     const scroller = this.scroller as HTMLElement;
-    if (this.scrollAsked()) {
-      // bringIntoView reported already.
+    const start = numberOf(this.drawn.props['start']);
+    if (this.asked()) {
+      this.setTop(start * this.rowHeight);
+      this.scrollAsked();
     } else if (this.target !== null) {
+      this.setTop(start * this.rowHeight);
       this.bringIntoView(this.target);
     } else if (this.atEnd && this.holdsLastRow()) {
+      this.setTop(start * this.rowHeight);
       this.setScrollTop(scroller.scrollHeight);
     } else if (this.anchor?.row.isConnected) {
-      const shift = this.contentTop(this.anchor.row) - this.anchor.contentTop;
-      if (Math.abs(shift) >= 0.5) this.setScrollTop(scroller.scrollTop + shift);
+      this.keepAnchor(this.anchor, start);
+    } else {
+      this.setTop(start * this.rowHeight);
     }
     this.remember();
     this.report();
+  }
+
+  // The anchor moved by `shift` in the content: the spacer above takes it back where it can; at the
+  // list's top the spacer goes and the scroll position takes what is left.
+  private keepAnchor(anchor: Anchor, start: number): void {
+    const scroller = this.scroller as HTMLElement;
+    const shift = this.contentTop(anchor.row) - anchor.contentTop;
+    const absorbed = this.topPx - shift;
+    const wanted = start === 0 ? 0 : Math.max(0, absorbed);
+    if (Math.abs(wanted - this.topPx) >= 0.5) this.setTop(wanted);
+    const rest = absorbed - this.topPx;
+    if (Math.abs(rest) >= 0.5) this.setScrollTop(scroller.scrollTop - rest);
   }
 
   private measure(rows: HTMLElement[]): void {
@@ -178,18 +206,20 @@ export class VirtualList {
   }
 
   // The core brings a row into view by sending a new `scrollSerial` with the row's index in
-  // `scrollTo`; the same serial again is not a new request. Answers whether it was a new one.
-  private scrollAsked(): boolean {
+  // `scrollTo`; the same serial again is not a new request.
+  private asked(): boolean {
     const serial = numberOf(this.drawn.props['scrollSerial']);
-    if (!this.scroller || serial === 0 || serial === this.scrolledSerial) return false;
-    this.scrolledSerial = serial;
+    return this.scroller !== null && serial !== 0 && serial !== this.scrolledSerial;
+  }
+
+  private scrollAsked(): void {
+    this.scrolledSerial = numberOf(this.drawn.props['scrollSerial']);
     const index = numberOf(this.drawn.props['scrollTo']);
     this.target = index;
     this.bringIntoView(index);
     // Benchmarks watch for this to time an open to its first position (web/src/ui/chat_probe.ts).
     const row = this.drawn.container.children[index - numberOf(this.drawn.props['start'])] ?? null;
     this.drawn.el.dispatchEvent(new CustomEvent<ScrolledDetail>(kScrolledEvent, { bubbles: true, detail: { index, row, rowHeight: this.rowHeight } }));
-    return true;
   }
 
   // The row itself when it is in the window (exact), else its place estimated from the average row;
@@ -239,15 +269,34 @@ export class VirtualList {
     this.place();
   }
 
-  // The visible rows as [first, last): read off the rows in the window where they cover the view,
-  // estimated from the average row where the view is over a spacer.
+  // The visible rows as [first, last): read off the window's rows where they are in view, and
+  // counted at the average height from the nearest row where the view is over a spacer (the spacer
+  // above is not the estimate once anchoring moved it).
   private visibleRange(): { first: number; last: number } {
     const scroller = this.scroller as HTMLElement;
     const total = numberOf(this.drawn.props['total']);
-    const viewTop = scroller.getBoundingClientRect().top;
-    const viewBottom = viewTop + scroller.clientHeight;
     const start = numberOf(this.drawn.props['start']);
+    const viewTop = scroller.getBoundingClientRect().top;
+    const viewHeight = scroller.clientHeight;
+    const viewBottom = viewTop + viewHeight;
     const rows = this.drawn.container.children;
+    const inView = Math.max(1, Math.ceil(viewHeight / this.rowHeight));
+    const clamp = (index: number) => Math.max(0, Math.min(total, index));
+    if (rows.length === 0) {
+      const listTop = this.drawn.el.getBoundingClientRect().top;
+      const first = clamp(Math.floor(Math.max(0, viewTop - listTop) / this.rowHeight));
+      return { first, last: clamp(first + inView) };
+    }
+    const rowsTop = (rows[0] as Element).getBoundingClientRect().top;
+    const rowsBottom = (rows[rows.length - 1] as Element).getBoundingClientRect().bottom;
+    if (viewBottom <= rowsTop) {
+      const last = clamp(start - Math.floor((rowsTop - viewBottom) / this.rowHeight));
+      return { first: clamp(last - inView), last };
+    }
+    if (viewTop >= rowsBottom) {
+      const first = clamp(start + rows.length + Math.floor((viewTop - rowsBottom) / this.rowHeight));
+      return { first, last: clamp(first + inView) };
+    }
     let first = -1;
     let last = -1;
     for (let i = 0; i < rows.length; i += 1) {
@@ -257,20 +306,11 @@ export class VirtualList {
       if (first < 0) first = start + i;
       last = start + i + 1;
     }
-    const listTop = this.drawn.el.getBoundingClientRect().top - viewTop;
-    const visibleFrom = Math.max(0, -listTop);
-    const visibleTo = Math.max(0, visibleFrom + scroller.clientHeight - Math.max(0, listTop));
-    const estimatedFirst = Math.min(total, Math.floor(visibleFrom / this.rowHeight));
-    const estimatedLast = Math.min(total, Math.max(estimatedFirst, Math.ceil(visibleTo / this.rowHeight)));
-    if (first < 0) return { first: estimatedFirst, last: estimatedLast };
+    if (first < 0) return { first: start, last: start };
     // Where the rows leave part of the view to a spacer, the spacer's rows count too.
-    const topRow = rows[0] as Element | undefined;
-    const bottomRow = rows[rows.length - 1] as Element | undefined;
-    const coversTop = start === 0 || (topRow !== undefined && topRow.getBoundingClientRect().top <= viewTop + 1);
-    const coversBottom = start + rows.length >= total || (bottomRow !== undefined && bottomRow.getBoundingClientRect().bottom >= viewBottom - 1);
-    const spacerAbove = coversTop ? 0 : Math.ceil(((topRow as Element).getBoundingClientRect().top - viewTop) / this.rowHeight);
-    const spacerBelow = coversBottom ? 0 : Math.ceil((viewBottom - (bottomRow as Element).getBoundingClientRect().bottom) / this.rowHeight);
-    return { first: Math.max(0, first - spacerAbove), last: Math.min(total, last + spacerBelow) };
+    const above = rowsTop > viewTop ? Math.ceil((rowsTop - viewTop) / this.rowHeight) : 0;
+    const below = rowsBottom < viewBottom ? Math.ceil((viewBottom - rowsBottom) / this.rowHeight) : 0;
+    return { first: clamp(first - above), last: clamp(last + below) };
   }
 
   private report(): void {
