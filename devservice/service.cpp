@@ -115,6 +115,7 @@ struct DevService::Impl {
   std::map<std::string, std::chrono::milliseconds> delays;
   std::map<std::string, std::set<std::shared_ptr<ChannelSession>>> channels;
   std::uint64_t nextConnection = 0;
+  std::function<void()> answered;
 
   // Runs `f` on the service's thread and answers its result.
   template <typename F>
@@ -241,6 +242,7 @@ struct DevService::Impl {
         }
       }
       auto reply = injected ? *injected : answer(host, request);
+      if (!injected && answered) answered();
       if (reply.cutAfter) {
         co_await writeCut(stream, reply);
         co_return;
@@ -530,6 +532,21 @@ void DevService::clearRequestLog() {
 
 void DevService::addRoute(std::string method, std::string pattern, Handler handler) {
   impl_->onService([&] { impl_->routes.add(std::move(method), std::move(pattern), std::move(handler)); });
+}
+
+void DevService::onAnswered(std::function<void()> listener) {
+  impl_->onService([&] { impl_->answered = std::move(listener); });
+}
+
+void DevService::run(const std::function<void()>& task) { impl_->onService(task); }
+
+void DevService::after(std::chrono::milliseconds delay, std::function<void()> task) {
+  impl_->onService([&] {
+    auto timer = std::make_shared<asio::steady_timer>(*impl_->context, delay);
+    timer->async_wait([timer, task = std::move(task)](boost::system::error_code error) {
+      if (!error) task();
+    });
+  });
 }
 
 Accounts& DevService::accounts() { return impl_->accounts; }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,13 @@ class DevService {
   std::vector<LoggedRequest> requestLog() const;
   void clearRequestLog();
   void addRoute(std::string method, std::string pattern, Handler handler);
+
+  // For keeping the state: `listener` runs on the service's thread after every answered request (any
+  // of them may have changed something); `run` runs `task` there (here when it is not running) and
+  // waits for it; `after` runs `task` there once `delay` has passed, unless the service stops first.
+  void onAnswered(std::function<void()> listener);
+  void run(const std::function<void()>& task);
+  void after(std::chrono::milliseconds delay, std::function<void()> task);
 
   // For route handlers, which run on the service's thread.
   Accounts& accounts();
