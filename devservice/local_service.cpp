@@ -10,18 +10,29 @@ std::optional<FolderLock> lockFolder(const std::filesystem::path& folder) {
   return std::make_optional<FolderLock>(folder);
 }
 
+std::optional<StateFile> openFile(const std::filesystem::path& folder, std::ostream* notices) {
+  if (folder.empty()) return std::nullopt;
+  return std::make_optional<StateFile>(folder, notices);
+}
+
+Options withKeptPorts(Options options, const std::optional<StateFile>& file) {
+  if (file && options.firstPort == 0) options.preferredPorts = keptPorts(file->saved(), options.apiHosts);
+  return options;
+}
+
 }  // namespace
 
 LocalService::LocalService(LocalServiceOptions options)
     : options_(std::move(options)),
       lock_(lockFolder(options_.stateDir)),
-      service_(options_.service),
+      file_(openFile(options_.stateDir, options_.notices)),
+      service_(withKeptPorts(options_.service, file_)),
       identity_(service_, options_.log),
       messaging_(service_, &identity_),
       calls_(service_),
       files_(service_, options_.service.httpControls) {
-  if (options_.stateDir.empty()) return;
-  keeper_.emplace(service_, options_.stateDir, options_.notices);
+  if (!file_) return;
+  keeper_.emplace(service_, *file_, options_.notices);
   keepParts();
 }
 

@@ -27,7 +27,8 @@ struct LocalServiceOptions {
 // The double as the program runs it: the service with its sign-in, chats, calls and files, seeded
 // with the demo, and, given a state folder, keeping its accounts, sessions, chats and stored files
 // there, so a second run goes on where the first stopped (the demo is seeded only into a new
-// folder). Pending calls are not kept: the call broker they point at does not outlive a run.
+// folder). The service listens on the ports it had when they are free, so links the window kept
+// stay valid. Pending calls are not kept: the call broker they point at does not outlive a run.
 class LocalService {
  public:
   // Throws when the state folder is in use by another double or cannot be opened.
@@ -55,6 +56,7 @@ class LocalService {
 
   LocalServiceOptions options_;
   std::optional<FolderLock> lock_;  // before anything else: a second double stops here
+  std::optional<StateFile> file_;   // before the service, which takes its former ports again
   DevService service_;
   Identity identity_;
   Messaging messaging_;

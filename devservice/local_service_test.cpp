@@ -13,10 +13,12 @@
 #include <thread>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
 #include "core/api/http_transport.hpp"
+#include "core/api/url.hpp"
 #include "core/api/tls.hpp"
 #include "core/base/clock.hpp"
 
@@ -98,6 +100,7 @@ TEST(LocalServiceState, WhatUsersChangedIsThereAfterARestartAndTheDemoIsSeededOn
   std::size_t generalMessages = 0;
   std::string fileLink;
   Tokens tokens;
+  std::string oldApiHost;
   std::string oldStorageHost;
   {
     LocalService first(keptIn(folder.path));
@@ -106,11 +109,17 @@ TEST(LocalServiceState, WhatUsersChangedIsThereAfterARestartAndTheDemoIsSeededOn
     chats = chatCount(first.messaging());
     tokens = first.service().seedUser("alice");
     fileLink = first.files().seedFile("alice", "notes.txt", std::string("bytes\0kept", 10));
+    oldApiHost = first.service().apiHosts().front();
     oldStorageHost = first.service().storageHost();
     posted = first.messaging().postMessage(1, "bob", {{"text", "see " + fileLink}});
     generalMessages = first.messaging().messageCount(1);
     first.stop();
   }
+
+  // Someone else took the storage host's port meanwhile.
+  asio::io_context other;
+  asio::ip::tcp::acceptor squatter(other, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"),
+                                                                 api::parseEndpoint(oldStorageHost).port));
 
   LocalService second(keptIn(folder.path));
   second.start();
@@ -122,10 +131,12 @@ TEST(LocalServiceState, WhatUsersChangedIsThereAfterARestartAndTheDemoIsSeededOn
   second.service().run([&] { user = second.service().accounts().userForAccess(tokens.access); });
   ASSERT_NE(user, nullptr);
   EXPECT_EQ(user->username, "alice");
-  // The double listens on new ports: the link in the message follows the storage host.
+  // The double takes its former ports again where it can; the link in the message follows the
+  // storage host to its new port.
+  EXPECT_EQ(second.service().apiHosts().front(), oldApiHost);
+  EXPECT_NE(second.service().storageHost(), oldStorageHost);
   auto text = std::string(savedMessage(second.messaging(), posted).at("content").at("text").as_string());
   EXPECT_EQ(text, "see https://" + second.service().storageHost() + "/files/notes.txt");
-  EXPECT_NE(second.service().storageHost(), oldStorageHost);
   // New ids go on after the kept ones.
   EXPECT_GT(second.messaging().postMessage(1, "alice", {{"text", "after"}}), posted);
 }

@@ -80,6 +80,7 @@ struct DevService::Impl {
     std::unique_ptr<tcp::acceptor> acceptor;
     HostState state = HostState::Alive;
     std::map<std::uint64_t, tcp::socket*> sockets;
+    bool portMayMove = false;  // a preferred port, given up for a free one when taken
   };
 
   struct ChannelSession {
@@ -167,7 +168,11 @@ struct DevService::Impl {
     tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), host.port);
     host.acceptor->open(endpoint.protocol());
     host.acceptor->set_option(asio::socket_base::reuse_address(true));
-    host.acceptor->bind(endpoint);
+    boost::system::error_code taken;
+    host.acceptor->bind(endpoint, taken);
+    if (taken && host.portMayMove) host.acceptor->bind(tcp::endpoint(endpoint.address(), 0));
+    else if (taken) throw boost::system::system_error(taken, "bind");
+    host.portMayMove = false;
     host.acceptor->listen();
     host.port = host.acceptor->local_endpoint().port();
     asio::co_spawn(*context, acceptLoop(host, *host.acceptor), asio::detached);
@@ -389,6 +394,12 @@ DevService::DevService(Options options) : impl_(std::make_unique<Impl>(std::move
   if (impl_->options.firstPort != 0) {
     for (std::size_t i = 0; i < impl_->hosts.size(); ++i) {
       impl_->hosts[i]->port = static_cast<std::uint16_t>(impl_->options.firstPort + i);
+    }
+  } else {
+    const auto& preferred = impl_->options.preferredPorts;
+    for (std::size_t i = 0; i < std::min(impl_->hosts.size(), preferred.size()); ++i) {
+      impl_->hosts[i]->port = preferred[i];
+      impl_->hosts[i]->portMayMove = preferred[i] != 0;
     }
   }
   addCoreRoutes(*this);

@@ -24,6 +24,9 @@ enum class HostState {
 struct Options {
   std::size_t apiHosts = 4;
   std::uint16_t firstPort = 0;  // 0: free ports chosen by the system; else consecutive ports from here
+  // Without a first port: ports to take again when they are free, by host in order (api0.., storage,
+  // ipfs; 0 for none), so links a kept state holds stay valid. A taken one gives way to a free port.
+  std::vector<std::uint16_t> preferredPorts;
   std::filesystem::path caFile;  // where the certificate goes; a temporary file when empty
   bool httpControls = false;     // the controls as HTTP routes under /dev/v1/ (the program's)
   // Each "qr-login" socket gets a fresh sign-in code as soon as it opens, as the service sends one

@@ -1,6 +1,7 @@
 #include "devservice/state/state_keeper.hpp"
 
 #include <cctype>
+#include <cstdlib>
 #include <stdexcept>
 
 #include <boost/json.hpp>
@@ -32,6 +33,27 @@ std::map<std::string, std::string> movedHosts(const json::value& former, const j
 
 }  // namespace
 
+std::vector<std::uint16_t> keptPorts(const SavedState& saved, std::size_t apiHosts) {
+  std::vector<std::uint16_t> ports(apiHosts + 2, 0);
+  auto hosts = saved.documents.find(kHostsDocument);
+  if (hosts == saved.documents.end()) return ports;
+  boost::system::error_code error;
+  auto document = json::parse(hosts->second, error);
+  if (error || !document.is_object()) return ports;
+  const auto& fields = document.get_object();
+  auto portOf = [](const json::value* host) -> std::uint16_t {
+    if (!host || !host->is_string() || !host->get_string().starts_with(kLoopback)) return 0;
+    auto port = std::atoi(host->get_string().subview(kLoopback.size()).data());
+    return port > 0 && port < 65536 ? static_cast<std::uint16_t>(port) : 0;
+  };
+  if (const auto* api = fields.if_contains("api"); api && api->is_array()) {
+    for (std::size_t i = 0; i < std::min(apiHosts, api->get_array().size()); ++i) ports[i] = portOf(&api->get_array()[i]);
+  }
+  ports[apiHosts] = portOf(fields.if_contains("storage"));
+  ports[apiHosts + 1] = portOf(fields.if_contains("ipfs"));
+  return ports;
+}
+
 std::string withHostsMoved(std::string_view text, const std::map<std::string, std::string>& moved) {
   if (moved.empty()) return std::string(text);
   std::string out;
@@ -49,8 +71,8 @@ std::string withHostsMoved(std::string_view text, const std::map<std::string, st
   return out;
 }
 
-StateKeeper::StateKeeper(DevService& service, const std::filesystem::path& folder, std::ostream* notices)
-    : service_(service), notices_(notices), file_(folder, notices) {}
+StateKeeper::StateKeeper(DevService& service, StateFile& file, std::ostream* notices)
+    : service_(service), notices_(notices), file_(file) {}
 
 void StateKeeper::keep(StatePart part) { parts_.push_back(std::move(part)); }
 

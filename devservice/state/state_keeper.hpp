@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -41,8 +42,8 @@ class StateKeeper {
  public:
   static constexpr std::chrono::milliseconds kSaveDelay{500};
 
-  // Opens the folder's state file (see StateFile for what happens to a bad one).
-  StateKeeper(DevService& service, const std::filesystem::path& folder, std::ostream* notices);
+  // Keeps the state in `file`, which outlives the keeper.
+  StateKeeper(DevService& service, StateFile& file, std::ostream* notices);
   StateKeeper(const StateKeeper&) = delete;
   StateKeeper& operator=(const StateKeeper&) = delete;
 
@@ -63,13 +64,17 @@ class StateKeeper {
 
   DevService& service_;
   std::ostream* notices_;
-  StateFile file_;
+  StateFile& file_;
   std::vector<StatePart> parts_;
   std::map<std::string, std::string> written_;  // document texts as the file holds them
   std::map<std::string, std::set<std::string>> writtenBlobs_;
   bool savePending_ = false;
   bool saveFailed_ = false;
 };
+
+// The ports of the hosts a saved state was written with, laid out as Options::preferredPorts for a
+// service of `apiHosts` API hosts (0 where the state does not say).
+std::vector<std::uint16_t> keptPorts(const SavedState& saved, std::size_t apiHosts);
 
 // `text` with every "127.0.0.1:PORT" that `moved` names replaced by its new host, in one pass (so
 // two ports that swapped stay swapped).
