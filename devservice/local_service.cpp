@@ -56,8 +56,8 @@ void LocalService::keepParts() {
                  .read = [this](const boost::json::value& saved, std::map<std::string, std::string> bytes) {
                    return files_.readSaved(saved, std::move(bytes));
                  },
-                 .blobNames = [this] { return files_.storedNames(); },
-                 .blob = [this](const std::string& name) { return files_.storedBytes(name); }});
+                 .blobNames = [this] { return files_.fileIds(); },
+                 .blob = [this](const std::string& id) { return files_.bytesOfFile(id); }});
 }
 
 void LocalService::start() {

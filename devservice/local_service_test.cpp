@@ -141,23 +141,19 @@ TEST(LocalServiceState, WhatUsersChangedIsThereAfterARestartAndTheDemoIsSeededOn
   EXPECT_GT(second.messaging().postMessage(1, "alice", {{"text", "after"}}), posted);
 }
 
-// An answered request is saved within a second without a stop, so a killed double keeps it.
-TEST(LocalServiceState, ARequestIsSavedSoonWithoutAStop) {
-  StateFolder folder;
-  LocalServiceOptions options = keptIn(folder.path);
-  options.service.httpControls = true;
-  LocalService running(options);
-  running.start();
-
+// Sends one request to `host` of the double and answers its status.
+int send(LocalService& running, const std::string& host, api::Method method, std::string target, std::string body = {},
+         const std::string& bearer = {}) {
   asio::io_context context;
   base::ManualClock clock{context};
   auto tls = api::makeClientTlsContext(running.service().caFile().string());
   api::HttpTransport transport{context.get_executor(), tls, clock};
   api::HttpRequest request;
-  request.method = api::Post;
-  request.endpoint = api::parseEndpoint(running.service().apiHosts().front());
-  request.target = "/dev/v1/users/";
-  request.body = R"({"username":"dora"})";
+  request.method = method;
+  request.endpoint = api::parseEndpoint(host);
+  request.target = std::move(target);
+  request.body = std::move(body);
+  if (!bearer.empty()) request.headers.emplace_back("Authorization", "Bearer " + bearer);
   std::optional<api::HttpResponse> response;
   asio::co_spawn(context, transport.send(std::move(request), nullptr),
                  [&](std::exception_ptr error, std::optional<api::HttpResponse> answer) {
@@ -165,8 +161,17 @@ TEST(LocalServiceState, ARequestIsSavedSoonWithoutAStop) {
                    response = std::move(answer);
                  });
   context.run();
-  ASSERT_TRUE(response);
-  ASSERT_EQ(response->status, 200);
+  return response ? response->status : 0;
+}
+
+// An answered request is saved within a second without a stop, so a killed double keeps it.
+TEST(LocalServiceState, ARequestIsSavedSoonWithoutAStop) {
+  StateFolder folder;
+  LocalServiceOptions options = keptIn(folder.path);
+  options.service.httpControls = true;
+  LocalService running(options);
+  running.start();
+  ASSERT_EQ(send(running, running.service().apiHosts().front(), api::Post, "/dev/v1/users/", R"({"username":"dora"})"), 200);
 
   // Read beside the running double, as the next one would after a kill.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -178,6 +183,23 @@ TEST(LocalServiceState, ARequestIsSavedSoonWithoutAStop) {
     saved = accounts != file.saved().documents.end() && accounts->second.find("\"dora\"") != std::string::npos;
   }
   EXPECT_TRUE(saved);
+}
+
+// A stored name comes back once its file is destroyed: the bytes kept must be the new file's.
+TEST(LocalServiceState, AFileUploadedAgainUnderADestroyedOnesNameKeepsItsOwnBytes) {
+  StateFolder folder;
+  {
+    LocalService first(keptIn(folder.path));
+    first.start();
+    auto tokens = first.service().seedUser("alice");
+    first.files().seedFile("alice", "a.txt", "old");
+    first.save();
+    ASSERT_EQ(send(first, first.service().storageHost(), api::Delete, "/api-sfs/v1/file/delete?_id=1", {}, tokens.access), 200);
+    first.files().seedFile("alice", "a.txt", "new");
+  }
+  LocalService second(keptIn(folder.path));
+  second.start();
+  EXPECT_EQ(second.files().storedBytes("a.txt"), "new");
 }
 
 TEST(LocalServiceState, AFileItCannotReadIsMovedAsideAndTheDemoStartsAfresh) {

@@ -418,22 +418,34 @@ json::value FileStore::saved() const {
   return json::object{{"files", std::move(files)}, {"next_id", nextId_}};
 }
 
-std::vector<std::string> FileStore::storedNames() const {
+std::vector<std::string> FileStore::fileIds() const {
   std::lock_guard lock(mutex_);
-  std::vector<std::string> names;
-  for (const auto& [name, bytes] : bytes_) names.push_back(name);
-  return names;
+  std::vector<std::string> ids;
+  for (const auto& [id, file] : files_) ids.push_back(id);
+  return ids;
 }
 
-std::function<void()> FileStore::readSaved(const json::value& saved, std::map<std::string, std::string> bytes) {
+std::optional<std::string> FileStore::bytesOfFile(const std::string& id) const {
+  std::lock_guard lock(mutex_);
+  auto file = files_.find(id);
+  if (file == files_.end()) return std::nullopt;
+  auto found = bytes_.find(file->second.storedName);
+  if (found == bytes_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::function<void()> FileStore::readSaved(const json::value& saved, std::map<std::string, std::string> bytesById) {
   const auto& fields = saved.as_object();
   auto text = [](const json::value& entry, const char* name) { return json::value_to<std::string>(entry.at(name)); };
   std::map<std::string, StoredFile> files;
+  std::map<std::string, std::string> bytes;
   for (const auto& entry : fields.at("files").as_array()) {
     StoredFile file{text(entry, "id"),   text(entry, "owner"), text(entry, "filename"),
                     text(entry, "stored_name"), text(entry, "host"), entry.at("size").to_number<std::int64_t>(),
                     entry.at("created").to_number<std::int64_t>(), entry.at("deleted").as_bool()};
-    if (!bytes.contains(file.storedName)) throw std::runtime_error("the bytes of " + file.storedName + " are missing");
+    auto kept = bytesById.find(file.id);
+    if (kept == bytesById.end()) throw std::runtime_error("the bytes of " + file.storedName + " are missing");
+    bytes[file.storedName] = std::move(kept->second);
     auto id = file.id;
     files[id] = std::move(file);
   }
