@@ -33,7 +33,6 @@ profiles=()
 windows=${WINDOWS:-1}
 devservice="$build/devservice/tessary-devservice"
 broker="$build/devservice/broker/tessary-broker"
-state=$(mktemp -d)  # this run's logs and certificates
 kept=${XDG_STATE_HOME:-$HOME/.local/state}
 service_state="$kept/tessary-devservice"
 profile_root="$kept/tessary-run"
@@ -45,16 +44,17 @@ if [ -n "${FRESH:-}" ]; then
   rm -rf "$service_state" "$profile_root"
   echo "Starting afresh: removed $service_state and $profile_root."
 fi
+run_dir=$(mktemp -d)  # this run's logs and certificates
 pids=()
 service_pid=""
 # The service saves its state when it is told to stop: the next run waits for that, not for a lock.
-trap 'kill "${pids[@]}" 2>/dev/null || true; [ -z "$service_pid" ] || wait "$service_pid" 2>/dev/null || true; rm -rf "$state"' EXIT
+trap 'kill "${pids[@]}" 2>/dev/null || true; [ -z "$service_pid" ] || wait "$service_pid" 2>/dev/null || true; rm -rf "$run_dir"' EXIT
 
 # The file chooser keeps its settings through dconf, which needs a session bus: without one it
 # prints a warning for every setting it writes. A desktop session has one; elsewhere (a bare X
 # server, a remote display) the window gets its own, quiet, for as long as it runs.
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-daemon >/dev/null; then
-  bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 2>>"$state/bus.log") || bus=""
+  bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 2>>"$run_dir/bus.log") || bus=""
   if [ -n "$bus" ]; then
     export DBUS_SESSION_BUS_ADDRESS="${bus%%$'\n'*}"
     pids+=("${bus##*$'\n'}")
@@ -62,9 +62,9 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-daemon >/dev/null; 
 fi
 
 if [ -x "$devservice" ]; then
-  log="$state/service.log"
+  log="$run_dir/service.log"
   # Refresh tokens that last a month: a profile stays signed in between runs days apart.
-  "$devservice" --ca-file "$state/ca.pem" --state-dir "$service_state" --refresh-ttl 2592000 > "$log" 2>&1 &
+  "$devservice" --ca-file "$run_dir/ca.pem" --state-dir "$service_state" --refresh-ttl 2592000 > "$log" 2>&1 &
   service_pid=$!
   pids+=($!)
   wait_for_start service "$log" "$service_pid"
@@ -73,28 +73,28 @@ if [ -x "$devservice" ]; then
   hosts=$(sed -n 's/^api hosts: //p' "$log")
   first=${hosts%%;*}
   # One trust file for the window: the service's certificate, and the broker's when it runs.
-  cat "$state/ca.pem" > "$state/trust.pem"
+  cat "$run_dir/ca.pem" > "$run_dir/trust.pem"
   # Kept profiles: the service keeps the sessions they hold.
   args+=(--service "$first" --storage "$(sed -n 's/^storage host: //p' "$log")")
   for i in $(seq "$windows"); do profiles+=("$profile_root/profile-$i"); done
   echo "The local service runs at https://$first (log: $log; state: $service_state)."
   if [ -x "$broker" ]; then
-    broker_log="$state/broker.log"
-    "$broker" --ca-file "$state/broker-ca.pem" > "$broker_log" 2>&1 &
+    broker_log="$run_dir/broker.log"
+    "$broker" --ca-file "$run_dir/broker-ca.pem" > "$broker_log" 2>&1 &
     pids+=($!)
     wait_for_start "peer broker" "$broker_log" "$!"
-    cat "$state/broker-ca.pem" >> "$state/trust.pem"
+    cat "$run_dir/broker-ca.pem" >> "$run_dir/trust.pem"
     broker_host=$(sed -n 's/^broker host: //p' "$broker_log")
     args+=(--broker "$broker_host"
            --broker-key "$(sed -n 's/^broker key: //p' "$broker_log")"
            --broker-socket "$(sed -n 's/^broker socket: //p' "$broker_log")")
     echo "The local peer broker for calls runs at https://$broker_host (log: $broker_log)."
   fi
-  args+=(--ca-file "$state/trust.pem")
+  args+=(--ca-file "$run_dir/trust.pem")
   if [ -n "${SIGN_IN:-}" ]; then
     contact=$SIGN_IN
     case $contact in *@* | +*) ;; *) contact="$contact@demo.tessary.test" ;; esac
-    "$build/account/tools/tessary-dev-sign-in" --service "$first" --ca-file "$state/ca.pem" \
+    "$build/account/tools/tessary-dev-sign-in" --service "$first" --ca-file "$run_dir/ca.pem" \
       --profile-dir "${profiles[0]}" --contact "$contact" --code-log "$log"
   fi
   echo "Sign in with the demo e-mail alice@demo.tessary.test (also bob@ and carol@demo.tessary.test)."
