@@ -2,9 +2,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+
+#include <boost/json/value.hpp>
 
 namespace devservice {
 
@@ -37,6 +40,12 @@ class Accounts {
   // A new pair for a valid refresh token, which is spent by it.
   std::optional<Tokens> refresh(const std::string& refreshToken);
   const User* find(const std::string& username) const;
+
+  // The users and the tokens still valid, with their ends as wall time: a restarted double has a new
+  // steady clock. `readSaved` checks a saved form and answers what puts it in place (it throws on a
+  // form it cannot read, and changes nothing until its answer runs).
+  boost::json::value saved() const;
+  std::function<void()> readSaved(const boost::json::value& saved);
 
  private:
   struct Grant {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <boost/json/value_to.hpp>
+
 #include "core/base/random.hpp"
 #include "devservice/service.hpp"
 
@@ -62,6 +64,24 @@ json::object Profile::record() const {
           {"last_name", lastName},       {"third_name", thirdName},  {"main_email", mainEmail},
           {"main_phone", mainPhone},     {"timezone", timezone},     {"week_start", weekStart},
           {"is_specialist", isSpecialist}, {"showed_onboarding", showedOnboarding}};
+}
+
+Profile Profile::fromRecord(const json::value& record) {
+  const auto& fields = record.as_object();
+  auto text = [&](const char* name) { return json::value_to<std::string>(fields.at(name)); };
+  Profile profile;
+  profile.username = text("username");
+  profile.avatar = text("avatar");
+  profile.firstName = text("first_name");
+  profile.lastName = text("last_name");
+  profile.thirdName = text("third_name");
+  profile.mainEmail = text("main_email");
+  profile.mainPhone = text("main_phone");
+  profile.timezone = text("timezone");
+  profile.weekStart = text("week_start");
+  profile.isSpecialist = fields.at("is_specialist").as_bool();
+  profile.showedOnboarding = fields.at("showed_onboarding").as_bool();
+  return profile;
 }
 
 const std::vector<Profile>& Identity::demoUsers() {
@@ -303,6 +323,44 @@ Reply Identity::inboxReply() const {
   json::array codes;
   for (const auto& entry : inbox()) codes.push_back({{"to", entry.to}, {"code", entry.code}, {"purpose", entry.purpose}});
   return Reply::json(200, codes);
+}
+
+json::value Identity::saved() const {
+  std::lock_guard lock(mutex_);
+  json::array users;
+  for (const auto& [name, profile] : users_) users.push_back(profile.record());
+  json::object pending;
+  for (const auto& [verifyId, entry] : pending_) {
+    pending[verifyId] = json::object{{"purpose", entry.purpose}, {"to", entry.to}, {"code", entry.code},
+                                     {"new_user", entry.newUser.record()}};
+  }
+  json::array inbox;
+  for (const auto& entry : inbox_) inbox.push_back({{"to", entry.to}, {"code", entry.code}, {"purpose", entry.purpose}});
+  return json::object{{"users", std::move(users)}, {"pending", std::move(pending)}, {"inbox", std::move(inbox)}};
+}
+
+std::function<void()> Identity::readSaved(const json::value& saved) {
+  const auto& fields = saved.as_object();
+  auto text = [](const json::value& object, const char* name) { return json::value_to<std::string>(object.at(name)); };
+  std::map<std::string, Profile> users;
+  for (const auto& record : fields.at("users").as_array()) {
+    auto profile = Profile::fromRecord(record);
+    users[profile.username] = std::move(profile);
+  }
+  std::map<std::string, Pending> pending;
+  for (const auto& [verifyId, entry] : fields.at("pending").as_object()) {
+    pending[std::string(verifyId)] = {text(entry, "purpose"), text(entry, "to"), text(entry, "code"),
+                                      Profile::fromRecord(entry.at("new_user"))};
+  }
+  std::vector<DeliveredCode> inbox;
+  for (const auto& entry : fields.at("inbox").as_array())
+    inbox.push_back({text(entry, "to"), text(entry, "code"), text(entry, "purpose")});
+  return [this, users = std::move(users), pending = std::move(pending), inbox = std::move(inbox)]() mutable {
+    std::lock_guard lock(mutex_);
+    users_ = std::move(users);
+    pending_ = std::move(pending);
+    inbox_ = std::move(inbox);
+  };
 }
 
 }  // namespace devservice

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,8 @@ struct Profile {
   bool showedOnboarding = false;
 
   boost::json::object record() const;
+  // The profile of a record as `record` writes it; throws on one it cannot read.
+  static Profile fromRecord(const boost::json::value& record);
 };
 
 // A sign-in or registration code as the double "sent" it.
@@ -60,6 +63,11 @@ class Identity {
   std::vector<DeliveredCode> inbox() const;
   // The newest code sent to this address or number.
   std::optional<std::string> lastCodeFor(const std::string& to) const;
+
+  // The profiles, the codes waiting for confirmation and the inbox. `readSaved` checks a saved form
+  // and answers what puts it in place; it throws on a form it cannot read.
+  boost::json::value saved() const;
+  std::function<void()> readSaved(const boost::json::value& saved);
 
  private:
   struct Pending {

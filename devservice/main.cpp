@@ -7,19 +7,16 @@
 
 #include <unistd.h>
 
-#include "devservice/calls/call_intents.hpp"
-#include "devservice/files/file_store.hpp"
-#include "devservice/identity.hpp"
-#include "devservice/messaging/messaging.hpp"
-#include "devservice/service.hpp"
+#include "devservice/local_service.hpp"
 
 namespace {
 
 constexpr const char* kHelp = R"(Usage: tessary-devservice [options]
 
 The tessary local service: HTTPS and WSS on 127.0.0.1 with a self-signed certificate made at start.
-It serves several API hosts (one port each), a file storage host and a file-store host, keeps its
-state in memory, and prints the client's settings once it listens.
+It serves several API hosts (one port each), a file storage host and a file-store host, seeded with
+demo users and their chats, and prints the client's settings once it listens. Its state is kept in
+memory, or with --state-dir in a folder, where the next start finds it.
 
 Options:
   --help                 Show this text.
@@ -30,6 +27,11 @@ Options:
   --user NAME            Seed a user and print its access and refresh tokens (may repeat).
   --access-ttl SECONDS   Lifetime of access tokens issued from now on (default 1800).
   --refresh-ttl SECONDS  Lifetime of refresh tokens (default 86400).
+  --state-dir DIR        Keep the state (accounts, sessions, chats, messages, stored files) in
+                         DIR/devservice.sqlite3, saved within a second of every change and at
+                         exit; a start on a folder that has it goes on from there, a new folder
+                         gets the demo. A file that cannot be read is renamed aside and the demo
+                         starts afresh. One double per folder: a second one exits with status 1.
 
 Hosts are named api0..apiN-1, storage and ipfs. Service endpoints:
   GET  /api-general/utils/v1/health-check/   200 on a live API host
@@ -76,9 +78,12 @@ long numberArgument(std::string_view name, const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  devservice::Options options;
+  devservice::LocalServiceOptions local;
+  auto& options = local.service;
   options.httpControls = true;
   options.qrLoginCodes = true;
+  local.log = &std::cout;
+  local.notices = &std::cerr;
   std::vector<std::string> users;
   long accessTtl = 1800;
   long refreshTtl = 86400;
@@ -105,6 +110,8 @@ int main(int argc, char** argv) {
       options.firstPort = static_cast<std::uint16_t>(port);
     } else if (arg == "--ca-file") {
       options.caFile = value();
+    } else if (arg == "--state-dir") {
+      local.stateDir = value();
     } else if (arg == "--user") {
       users.emplace_back(value());
     } else if (arg == "--access-ttl") {
@@ -118,14 +125,10 @@ int main(int argc, char** argv) {
   }
 
   try {
-    devservice::DevService service(options);
+    devservice::LocalService localService(std::move(local));
+    auto& service = localService.service();
     service.accounts().setLifetimes(std::chrono::seconds(accessTtl), std::chrono::seconds(refreshTtl));
-    devservice::Identity identity(service, &std::cout);
-    devservice::Messaging messaging(service, &identity);
-    devservice::CallIntents calls(service);
-    devservice::FileStore files(service, options.httpControls);
-    service.start();
-    messaging.seedDemo();  // once the ports are known, so the demo's link previews have their pictures
+    localService.start();
     std::string hosts;
     for (const auto& host : service.apiHosts()) hosts += (hosts.empty() ? "" : ";") + host;
     std::cout << "api hosts: " << hosts << "\n"
@@ -136,11 +139,12 @@ int main(int argc, char** argv) {
       auto tokens = service.seedUser(user);
       std::cout << "user " << user << ": access " << tokens.access << " refresh " << tokens.refresh << "\n";
     }
+    if (!users.empty()) localService.save();
     std::cout.flush();
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     while (!stopRequested) pause();
-    service.stop();
+    localService.stop();
   } catch (const std::exception& error) {
     std::cerr << "tessary-devservice: " << error.what() << "\n";
     return 1;

@@ -80,6 +80,7 @@ struct DevService::Impl {
     std::unique_ptr<tcp::acceptor> acceptor;
     HostState state = HostState::Alive;
     std::map<std::uint64_t, tcp::socket*> sockets;
+    bool portMayMove = false;  // a preferred port, given up for a free one when taken
   };
 
   struct ChannelSession {
@@ -115,6 +116,7 @@ struct DevService::Impl {
   std::map<std::string, std::chrono::milliseconds> delays;
   std::map<std::string, std::set<std::shared_ptr<ChannelSession>>> channels;
   std::uint64_t nextConnection = 0;
+  std::function<void()> answered;
 
   // Runs `f` on the service's thread and answers its result.
   template <typename F>
@@ -166,7 +168,11 @@ struct DevService::Impl {
     tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), host.port);
     host.acceptor->open(endpoint.protocol());
     host.acceptor->set_option(asio::socket_base::reuse_address(true));
-    host.acceptor->bind(endpoint);
+    boost::system::error_code taken;
+    host.acceptor->bind(endpoint, taken);
+    if (taken && host.portMayMove) host.acceptor->bind(tcp::endpoint(endpoint.address(), 0));
+    else if (taken) throw boost::system::system_error(taken, "bind");
+    host.portMayMove = false;
     host.acceptor->listen();
     host.port = host.acceptor->local_endpoint().port();
     asio::co_spawn(*context, acceptLoop(host, *host.acceptor), asio::detached);
@@ -241,6 +247,7 @@ struct DevService::Impl {
         }
       }
       auto reply = injected ? *injected : answer(host, request);
+      if (!injected && answered) answered();
       if (reply.cutAfter) {
         co_await writeCut(stream, reply);
         co_return;
@@ -388,6 +395,12 @@ DevService::DevService(Options options) : impl_(std::make_unique<Impl>(std::move
     for (std::size_t i = 0; i < impl_->hosts.size(); ++i) {
       impl_->hosts[i]->port = static_cast<std::uint16_t>(impl_->options.firstPort + i);
     }
+  } else {
+    const auto& preferred = impl_->options.preferredPorts;
+    for (std::size_t i = 0; i < std::min(impl_->hosts.size(), preferred.size()); ++i) {
+      impl_->hosts[i]->port = preferred[i];
+      impl_->hosts[i]->portMayMove = preferred[i] != 0;
+    }
   }
   addCoreRoutes(*this);
   if (impl_->options.httpControls) addControlRoutes(*this);
@@ -530,6 +543,21 @@ void DevService::clearRequestLog() {
 
 void DevService::addRoute(std::string method, std::string pattern, Handler handler) {
   impl_->onService([&] { impl_->routes.add(std::move(method), std::move(pattern), std::move(handler)); });
+}
+
+void DevService::onAnswered(std::function<void()> listener) {
+  impl_->onService([&] { impl_->answered = std::move(listener); });
+}
+
+void DevService::run(const std::function<void()>& task) { impl_->onService(task); }
+
+void DevService::after(std::chrono::milliseconds delay, std::function<void()> task) {
+  impl_->onService([&] {
+    auto timer = std::make_shared<asio::steady_timer>(*impl_->context, delay);
+    timer->async_wait([timer, task = std::move(task)](boost::system::error_code error) {
+      if (!error) task();
+    });
+  });
 }
 
 Accounts& DevService::accounts() { return impl_->accounts; }

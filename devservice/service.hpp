@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ enum class HostState {
 struct Options {
   std::size_t apiHosts = 4;
   std::uint16_t firstPort = 0;  // 0: free ports chosen by the system; else consecutive ports from here
+  // Without a first port: ports to take again when they are free, by host in order (api0.., storage,
+  // ipfs; 0 for none), so links a kept state holds stay valid. A taken one gives way to a free port.
+  std::vector<std::uint16_t> preferredPorts;
   std::filesystem::path caFile;  // where the certificate goes; a temporary file when empty
   bool httpControls = false;     // the controls as HTTP routes under /dev/v1/ (the program's)
   // Each "qr-login" socket gets a fresh sign-in code as soon as it opens, as the service sends one
@@ -69,6 +73,13 @@ class DevService {
   std::vector<LoggedRequest> requestLog() const;
   void clearRequestLog();
   void addRoute(std::string method, std::string pattern, Handler handler);
+
+  // For keeping the state: `listener` runs on the service's thread after every answered request (any
+  // of them may have changed something); `run` runs `task` there (here when it is not running) and
+  // waits for it; `after` runs `task` there once `delay` has passed, unless the service stops first.
+  void onAnswered(std::function<void()> listener);
+  void run(const std::function<void()>& task);
+  void after(std::chrono::milliseconds delay, std::function<void()> task);
 
   // For route handlers, which run on the service's thread.
   Accounts& accounts();

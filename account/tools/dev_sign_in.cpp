@@ -99,7 +99,10 @@ asio::awaitable<std::string> signIn(store::LocalStore& store, base::Clock& clock
   auto device = account::deviceId(account::deviceIdentifier(args.at("--profile-dir"), random), kUserAgent);
   auto confirm = confirmRequest(*verifyId, *code, account::sessionName(clock.wallNow(), device), device);
   auto answer = co_await (byPhone ? account::confirmPhoneLogin : account::confirmEmailLogin).call(std::move(confirm));
-  if (!answer || !co_await account::startSession(store, answer->json, nullptr))
+  if (!answer) co_return "the service did not start a session for " + to;
+  // A kept profile may hold another user's records: the new user starts as after a sign-out.
+  store.removeAllLocalData();
+  if (!co_await account::startSession(store, answer->json, nullptr))
     co_return "the service did not start a session for " + to;
   co_return std::string();
 }

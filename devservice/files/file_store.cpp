@@ -1,6 +1,9 @@
 #include "devservice/files/file_store.hpp"
 
 #include <chrono>
+#include <stdexcept>
+
+#include <boost/json/value_to.hpp>
 
 #include "devservice/multipart.hpp"
 #include "devservice/service.hpp"
@@ -402,6 +405,57 @@ FileStore::StoredFile* FileStore::find(const std::string& user, const std::strin
   auto found = files_.find(id);
   if (found == files_.end() || found->second.owner != user || found->second.host != host) return nullptr;
   return &found->second;
+}
+
+json::value FileStore::saved() const {
+  std::lock_guard lock(mutex_);
+  json::array files;
+  for (const auto& [id, file] : files_) {
+    files.push_back(json::object{{"id", file.id},          {"owner", file.owner}, {"filename", file.filename},
+                                 {"stored_name", file.storedName}, {"host", file.host}, {"size", file.size},
+                                 {"created", file.created}, {"deleted", file.deleted}});
+  }
+  return json::object{{"files", std::move(files)}, {"next_id", nextId_}};
+}
+
+std::vector<std::string> FileStore::fileIds() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> ids;
+  for (const auto& [id, file] : files_) ids.push_back(id);
+  return ids;
+}
+
+std::optional<std::string> FileStore::bytesOfFile(const std::string& id) const {
+  std::lock_guard lock(mutex_);
+  auto file = files_.find(id);
+  if (file == files_.end()) return std::nullopt;
+  auto found = bytes_.find(file->second.storedName);
+  if (found == bytes_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::function<void()> FileStore::readSaved(const json::value& saved, std::map<std::string, std::string> bytesById) {
+  const auto& fields = saved.as_object();
+  auto text = [](const json::value& entry, const char* name) { return json::value_to<std::string>(entry.at(name)); };
+  std::map<std::string, StoredFile> files;
+  std::map<std::string, std::string> bytes;
+  for (const auto& entry : fields.at("files").as_array()) {
+    StoredFile file{text(entry, "id"),   text(entry, "owner"), text(entry, "filename"),
+                    text(entry, "stored_name"), text(entry, "host"), entry.at("size").to_number<std::int64_t>(),
+                    entry.at("created").to_number<std::int64_t>(), entry.at("deleted").as_bool()};
+    auto kept = bytesById.find(file.id);
+    if (kept == bytesById.end()) throw std::runtime_error("the bytes of " + file.storedName + " are missing");
+    bytes[file.storedName] = std::move(kept->second);
+    auto id = file.id;
+    files[id] = std::move(file);
+  }
+  auto nextId = fields.at("next_id").to_number<std::int64_t>();
+  return [this, files = std::move(files), bytes = std::move(bytes), nextId]() mutable {
+    std::lock_guard lock(mutex_);
+    files_ = std::move(files);
+    bytes_ = std::move(bytes);
+    nextId_ = nextId;
+  };
 }
 
 }  // namespace devservice

@@ -43,6 +43,16 @@ class FileStore {
   // Keeps `bytes` as `owner` had uploaded them to the storage host; answers the file's link.
   std::string seedFile(const std::string& owner, const std::string& filename, std::string bytes);
 
+  // The files' records, without their bytes, which are kept apart by file id (written once, not
+  // with every change; an id is never given twice, while a stored name comes back after a
+  // deletion). `readSaved` checks a saved form with the bytes by file id and answers what puts it
+  // in place; it throws on a form it cannot read or a file without bytes. Uploads in progress are
+  // not kept.
+  boost::json::value saved() const;
+  std::vector<std::string> fileIds() const;
+  std::optional<std::string> bytesOfFile(const std::string& id) const;
+  std::function<void()> readSaved(const boost::json::value& saved, std::map<std::string, std::string> bytesById);
+
  private:
   struct StoredFile {
     std::string id;

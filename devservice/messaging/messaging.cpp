@@ -7,6 +7,7 @@
 
 #include "devservice/identity.hpp"
 #include "devservice/messaging/link_previews.hpp"
+#include "devservice/messaging/saved_chats.hpp"
 #include "devservice/service.hpp"
 
 namespace devservice {
@@ -366,6 +367,38 @@ void Messaging::seedDemo(int longChatMessages) {
   // The long chat reads as read up to its last 25 messages.
   auto* chat = findChat(longChat);
   if (chat && chat->messages.size() > 25) chat->members[alice].lastRead = chat->messages[chat->messages.size() - 26].id;
+}
+
+json::value Messaging::saved() const {
+  std::lock_guard lock(mutex_);
+  json::array chats;
+  for (const auto& [id, chat] : chats_) chats.push_back(chats::savedChat(chat));
+  return json::object{{"chats", std::move(chats)},        {"next_chat_id", nextChatId_},
+                      {"next_message_id", nextMessageId_}, {"next_serial", nextSerial_},
+                      {"long_chat_id", longChatId_}};
+}
+
+std::function<void()> Messaging::readSaved(const json::value& saved) {
+  const auto& fields = saved.as_object();
+  std::map<std::int64_t, Chat> chats;
+  for (const auto& entry : fields.at("chats").as_array()) {
+    auto chat = chats::chatFromSaved(entry);
+    auto id = chat.id;
+    chats[id] = std::move(chat);
+  }
+  auto next = [&](const char* name) { return fields.at(name).to_number<std::int64_t>(); };
+  auto nextChatId = next("next_chat_id");
+  auto nextMessageId = next("next_message_id");
+  auto nextSerial = next("next_serial");
+  auto longChatId = next("long_chat_id");
+  return [=, this, chats = std::move(chats)]() mutable {
+    std::lock_guard lock(mutex_);
+    chats_ = std::move(chats);
+    nextChatId_ = nextChatId;
+    nextMessageId_ = nextMessageId;
+    nextSerial_ = nextSerial;
+    longChatId_ = longChatId;
+  };
 }
 
 }  // namespace devservice

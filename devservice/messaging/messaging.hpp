@@ -104,6 +104,12 @@ class Messaging {
   // The id of the demo's long chat (0 before seedDemo).
   std::int64_t longChatId() const;
 
+  // Every chat with its members and messages, and the next ids. `readSaved` checks a saved form and
+  // answers what puts it in place; it throws on a form it cannot read. A test's shaping of records
+  // is not kept.
+  boost::json::value saved() const;
+  std::function<void()> readSaved(const boost::json::value& saved);
+
  private:
   // A created message's content with the link previews of its text added (`ogp`), their pictures
   // on this double's first host once it listens.
