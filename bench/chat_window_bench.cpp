@@ -337,7 +337,9 @@ std::vector<double> phaseTimes(const std::vector<Phase>& phases, const std::vect
   for (const auto& phase : phases) {
     double at = std::nan("");
     if (phase.mark.empty()) {
+      // The page says -1 for a moment that never came.
       at = number(report, phase.field);
+      if (at < 0) at = std::nan("");
     } else {
       for (const auto& mark : marks) {
         if (text(mark, "name") != phase.mark || number(mark, "at") < from) continue;

@@ -177,18 +177,27 @@ async function firstRowsDrawn(gone: HTMLElement | null, limitMs: number): Promis
 }
 
 // The rows in the scroller's view: those drawn, whether every one is, and whether the list's last
-// row is among them (its bottom inside the view).
+// row is among them (its bottom inside the view). Rows stand in page order, top to bottom: the
+// first in view is found by halving, so a frame of the scroll run reads a few boxes, not every row's.
 function visibleRows(rows: HTMLElement[], scroller: HTMLElement): { drawn: HTMLElement[]; allDrawn: boolean; lastRowShown: boolean } {
   const view = scroller.getBoundingClientRect();
+  let low = 0;
+  let high = rows.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if ((rows[middle] as HTMLElement).getBoundingClientRect().bottom <= view.top) low = middle + 1;
+    else high = middle;
+  }
   const drawn: HTMLElement[] = [];
   let allDrawn = true;
   let lastRowShown = false;
-  rows.forEach((row, index) => {
-    const box = row.getBoundingClientRect();
-    if (box.bottom <= view.top || box.top >= view.bottom) return;
-    if (box.height >= kMinRowHeight) drawn.push(row);
+  for (let index = low; index < rows.length; index += 1) {
+    const box = (rows[index] as HTMLElement).getBoundingClientRect();
+    if (box.top >= view.bottom) break;
+    if (box.bottom <= view.top) continue;
+    if (box.height >= kMinRowHeight) drawn.push(rows[index] as HTMLElement);
     else allDrawn = false;
     if (index === rows.length - 1) lastRowShown = box.bottom <= view.bottom + 1 && box.height >= kMinRowHeight;
-  });
+  }
   return { drawn, allDrawn, lastRowShown };
 }
