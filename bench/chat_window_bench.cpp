@@ -6,8 +6,15 @@
 //   after its paint) and reports them; the time from sending the click to reading that report is
 //   printed beside it. Median of a few runs, each with a fresh double, profile and window, so every
 //   open finds the chat unread and nothing cached.
+//   Where that time goes: the core's probe marks (route change, requests, answers, the frames that
+//   carry the list) and the page's times, both in calendar milliseconds, one line per phase from
+//   the tap.
 // - the whole list scrolled from its top to its bottom in the last run's window, one screenful per
-//   animation frame, with the page's frame intervals: frames over 50 ms and the longest.
+//   animation frame, with the page's frame intervals: frames over 50 ms, the 95th percentile and
+//   the longest.
+// With --directory: the chat directory with 1,000 chats instead, from the window's start to the
+// list painted with its first rows, a segment switch there and back, the list scrolled through
+// the same way, and the window's memory, against the directory's targets.
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>

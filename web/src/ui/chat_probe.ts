@@ -298,7 +298,7 @@ export async function afterPaint(): Promise<void> {
   await nextFrame();
 }
 
-export async function poll<T>(find: () => T | null, limitMs: number): Promise<T | null> {
+async function poll<T>(find: () => T | null, limitMs: number): Promise<T | null> {
   const until = performance.now() + limitMs;
   for (;;) {
     const found = find();
