@@ -383,7 +383,7 @@ std::optional<json::object> watchScroll(Window& window, const std::string& name,
   constexpr double kMemoryLimitMiB = 4096;
   const auto until = Clock::now() + 300s;
   openMiB = windowMemoryMiB(window.pid());
-  peakMiB = openMiB;
+  peakMiB = 0;
   while (Clock::now() < until) {
     auto report = window.probe(name, 500ms);
     peakMiB = std::max(peakMiB, windowMemoryMiB(window.pid()));
