@@ -670,7 +670,7 @@ int directory(const std::string& display, const fs::path& scratch, int runs, boo
                 "once, %s at the end, stopped at %s px)\n",
                 number(*scroll, "longestMs"), text(*scroll, "mostRows").c_str(), text(*scroll, "rowsNow").c_str(),
                 text(*scroll, "scrollTopPx").c_str());
-    std::printf("bench chat_directory_window_memory_peak: %.0f MiB (target <= %.0f; the most while scrolling)\n",
+    std::printf("bench chat_directory_window_memory_peak: %.0f MiB (target <= %.0f; the most from the open through the scroll)\n",
                 peakMiB, kPeakMemoryTargetMiB);
   } else if (scrollRun && status == 0) {
     std::fprintf(stderr, "chat_window_bench: the directory's scroll run failed: %s\n",
