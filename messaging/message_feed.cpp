@@ -4,6 +4,7 @@
 
 #include "core/api/answer.hpp"
 #include "core/api/request_error.hpp"
+#include "core/base/probe.hpp"
 #include "core/log/debug_log.hpp"
 #include "messaging/action_messages.hpp"
 #include "messaging/chats_api.hpp"
@@ -157,10 +158,13 @@ asio::awaitable<void> MessageFeed::getMessages() {
   changed();
   auto args = chatArgs(chatId_);
   // Read straight from the text: a long chat's records cost less that way than its JSON tree.
+  base::probe::mark("history-request", chatId_);
   auto answer = co_await getChatMessages.callRaw(std::move(args), &signal_);
   if (life.expired() || !answer) co_return;
+  base::probe::mark("history-answer", chatId_);
   logging::debugLog(json::string("messages of chat " + chatId_), "getMessages()");
   auto history = historyFrom(answer->status, std::move(answer->body));
+  base::probe::mark("history-read", chatId_);
   messages_ = std::move(history.messages);
   unread_ = history.unread;
   changed();

@@ -7,6 +7,7 @@
 #include <boost/json.hpp>
 
 #include "core/app/splash_screen.hpp"
+#include "core/base/probe.hpp"
 #include "core/base/random.hpp"
 #include "core/base/settings.hpp"
 #include "core/log/debug_log.hpp"
@@ -47,6 +48,7 @@ Application::Application(SendToPage sendToPage, asio::any_io_executor executor, 
 }
 
 Application::~Application() {
+  if (probing_) base::probe::setSink({});
   appRoot_.reset();
   services_.reset();
   root_.reset();
@@ -103,6 +105,7 @@ void Application::onReady(const json::object& frame) {
     std::fprintf(stderr, "tessary: the page speaks protocol %d, the core %d\n", page_.protocol, ui::kProtocolVersion);
     return;
   }
+  watchForProbe();
   // The screen starts first, so what it opens at once (a sheet, a dialog) is in the first frame.
   startRoot(page_.path);
   root_->pageReady();
@@ -170,6 +173,24 @@ void Application::onProbe(const json::object& frame) {
   std::printf("probe %s: %s\n", textField(frame, "name").c_str(), json::serialize(frame).c_str());
   std::fflush(stdout);
   sendToPage_(R"({"type":"probe-done"})");
+}
+
+void Application::watchForProbe() {
+  // Only a page started for a measurement has the core's moments printed beside its own reports;
+  // every other page leaves the marks off, where they cost a test of a flag.
+  const auto query = page_.path.find('?');
+  const bool probing =
+      !production_ && query != std::string::npos && page_.path.find("probe=", query) != std::string::npos;
+  if (probing) {
+    base::probe::setSink([](std::string_view name, std::string_view detail, double epochMs) {
+      json::object mark{{"name", name}, {"detail", detail}, {"at", epochMs}};
+      std::printf("probe mark: %s\n", json::serialize(mark).c_str());
+      std::fflush(stdout);
+    });
+  } else if (probing_) {
+    base::probe::setSink({});
+  }
+  probing_ = probing;
 }
 
 void Application::makeDesktop() {

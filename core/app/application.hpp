@@ -79,6 +79,8 @@ class Application {
  private:
   void onReady(const boost::json::object& frame);
   void onProbe(const boost::json::object& frame);
+  // Turns the core's probe marks on for a page started for a measurement, off for any other.
+  void watchForProbe();
   // Opens what lives for the whole process; answers false (logged) when it cannot.
   bool openRuntime();
   void startRoot(const std::string& address);
@@ -100,6 +102,7 @@ class Application {
   std::unique_ptr<AppRoot> appRoot_;
   PageInfo page_;
   std::uint64_t lastDrawn_ = 0;
+  bool probing_ = false;
 };
 
 }  // namespace app

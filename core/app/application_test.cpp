@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "core/base/probe.hpp"
 #include "core/ui/encode.hpp"
 #include "core/ui/page_model.hpp"
 
@@ -172,6 +173,29 @@ TEST(Application, ProbeReportsArePrintedAndAnsweredOutsideProductionOnly) {
       EXPECT_EQ(page.frames[0].at("type"), "probe-done");
     }
   }
+}
+
+// The core's moments are printed only for a page started for a measurement, and never in
+// production; a later ordinary page turns them off again.
+TEST(Application, CoreMarksArePrintedOnlyForAProbePageOutsideProduction) {
+  for (bool production : {false, true}) {
+    Page page;
+    Profile profile;
+    Application application(page.sender(), {}, profile.options(production));
+    application.onPageFrame(ready("/chats?probe=chat-open&chat=7"));
+    testing::internal::CaptureStdout();
+    base::probe::mark("route", "/chats/chat/7");
+    auto printed = testing::internal::GetCapturedStdout();
+    if (production) {
+      EXPECT_EQ(printed, "");
+      continue;
+    }
+    EXPECT_NE(printed.find("probe mark: "), std::string::npos);
+    EXPECT_NE(printed.find("\"detail\":\"/chats/chat/7\""), std::string::npos);
+    application.onPageFrame(ready("/chats"));
+    EXPECT_FALSE(base::probe::on());
+  }
+  EXPECT_FALSE(base::probe::on());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "core/base/probe.hpp"
+
 namespace app {
 
 namespace {
@@ -55,6 +57,7 @@ void Router::perform(const Request& request) {
   const auto fullPath = to.fullPath();
   // Asking for the address already shown changes nothing, as in a browser's router.
   if (!stack_.empty() && stack_.back().fullPath == fullPath && request.mode != Mode::Back) return;
+  base::probe::mark("route", fullPath);
 
   Location from = stack_.empty() ? Location{} : stack_.back().location;
   if (hooks_.before) hooks_.before(from, to);

@@ -8,6 +8,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/json/serialize.hpp>
 
+#include "core/base/probe.hpp"
 #include "core/ui/encode.hpp"
 
 namespace ui {
@@ -113,6 +114,7 @@ void Root::flush() {
   if (patches.empty() && !ackPending_) return;
   ackPending_ = false;
   send(json::object{{"type", "render"}, {"v", kProtocolVersion}, {"seq", ++seq_}, {"patches", std::move(patches)}});
+  if (base::probe::on()) base::probe::frameSent(std::to_string(seq_));
 }
 
 Node Root::build() {

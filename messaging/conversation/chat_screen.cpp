@@ -5,6 +5,7 @@
 
 #include "core/api/url.hpp"
 #include "core/app/web_pages.hpp"
+#include "core/base/probe.hpp"
 #include "core/format/date_labels.hpp"
 #include "core/log/debug_log.hpp"
 #include "core/ui/builders.hpp"
@@ -160,8 +161,10 @@ asio::awaitable<void> ChatScreen::load() {
   progressBuffer_ = 0.1;
   progressValue_ = 0;
   ui_.changed();
+  base::probe::mark("chat-request", chatId_);
   const bool chat = co_await getChatInfo();
   if (!life || !chat) co_return;
+  base::probe::mark("chat-answer", chatId_);
   progressBuffer_ = 0.35;
   progressValue_ = 0.25;
   ui_.changed();
@@ -177,6 +180,7 @@ asio::awaitable<void> ChatScreen::load() {
   progressBuffer_ = 0.6;
   progressValue_ = 0.5;
   ui_.changed();
+  base::probe::markNextFrame("list-frame");
   const bool people = co_await getChatParticipants();
   if (!life || !people) co_return;
   progressBuffer_ = 0.85;
@@ -217,7 +221,10 @@ void ChatScreen::chooseFirstPosition() {
   facts.hasLastReadId = chat && chat->additional_data.last_message_id.has_value();
   facts.unread = unread_;
   facts.fragment = context_.location.fragment;
-  if (auto index = firstPosition(all_chat_messages(), facts)) scrollToIndex(*index);
+  if (auto index = firstPosition(all_chat_messages(), facts)) {
+    scrollToIndex(*index);
+    base::probe::markNextFrame("position-frame");
+  }
 }
 
 void ChatScreen::applyRouteQuery() {

@@ -6,6 +6,7 @@
 #include "core/api/url.hpp"
 #include "core/app/notice.hpp"
 #include "core/app/web_pages.hpp"
+#include "core/base/probe.hpp"
 #include "core/log/debug_log.hpp"
 #include "core/ui/builders.hpp"
 #include "messaging/action_messages.hpp"
@@ -83,6 +84,7 @@ asio::awaitable<void> ChatsScreen::loadChats(bool withProgress) {
     personalLoaded_ = true;
     setProgress(0.35, 0.25);
     publicLoaded_ = false;
+    if (selected_ == kPersonal) base::probe::markNextFrame("list-frame");
   }
   sent = co_await getPublicChatsList();
   if (!life || !sent) co_return;
@@ -110,6 +112,7 @@ asio::awaitable<void> ChatsScreen::loadChats(bool withProgress) {
 asio::awaitable<ChatsScreen::Fetch> ChatsScreen::fetchChats(const api::Op& op, const char* step, Chats& out) {
   auto life = this->life();
   std::optional<api::Answer> answer;
+  base::probe::mark("list-request", step);
   try {
     answer = co_await op(signal_);
   } catch (const api::RequestError& error) {
@@ -117,6 +120,7 @@ asio::awaitable<ChatsScreen::Fetch> ChatsScreen::fetchChats(const api::Op& op, c
     co_return Fetch::Failed;
   }
   if (!life || !answer) co_return Fetch::NotSent;
+  base::probe::mark("list-answer", step);
   logging::debugLog(answer->json, std::string("Chats: ") + step);
   out = chatsFrom(answer->json);
   // The service's records carry no unread counts: a list drawn without the live ones would show

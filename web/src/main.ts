@@ -2,6 +2,7 @@ import { type Bridge, type CoreFrame, kProtocolVersion, openBridge, type PageMes
 import { startKit } from './kit';
 import { Renderer } from './render';
 import { ChatProbe } from './ui/chat_probe';
+import { DirectoryProbe } from './ui/directory_probe';
 import { Overlays } from './ui/overlays';
 import { installPageQuery } from './ui/page_query';
 import { Probe } from './ui/probe';
@@ -32,6 +33,7 @@ class Page {
   private readonly overlays: Overlays;
   private readonly probe: Probe | null;
   private readonly chatProbe: ChatProbe | null;
+  private readonly directoryProbe: DirectoryProbe | null;
   private drawnChain: Promise<unknown> = Promise.resolve();
   // "drawn" frames held back while a probe runs.
   private held: PageMessage[] | null = null;
@@ -43,6 +45,7 @@ class Page {
     this.probe = Probe.fromLocation(emit);
     if (this.probe) this.held = [];
     this.chatProbe = ChatProbe.fromLocation(emit);
+    this.directoryProbe = DirectoryProbe.fromLocation(emit);
     if (window.tessaryPageQueries) installPageQuery(() => this.renderer.drawnRoot());
   }
 
@@ -55,6 +58,7 @@ class Page {
         this.afterDrawn(ready, frame.seq);
         if (frame.seq === 1 && this.probe) void ready.then(() => this.probe?.run());
         if (frame.seq === 1 && this.chatProbe) void ready.then(() => this.chatProbe?.run());
+        if (frame.seq === 1 && this.directoryProbe) void ready.then(() => this.directoryProbe?.run());
         return;
       }
       case 'overlay':

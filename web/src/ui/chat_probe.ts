@@ -5,7 +5,9 @@
 //   benchmark to click there through the X server. Without a click within 10 s the page clicks the
 //   row itself, and says so in the report.
 // - "chat-open": from the tap to the painted frame in which the message list stands at the row the
-//   core scrolled it to (the first unread message), and whether that row is in view.
+//   core scrolled it to (the first unread message), and whether that row is in view. The tap also
+//   comes as calendar time (`tapEpochMs`, performance.timeOrigin + its page time), the clock the
+//   core's probe marks are stamped with, so the benchmark can place the core's moments after it.
 // - "chat-scroll": the list from its top to its bottom, one screenful per animation frame, with
 //   the interval of every frame.
 // Nothing here runs unless the window was started at that address, which only benchmarks do.
@@ -96,6 +98,8 @@ export class ChatProbe {
       type: 'probe',
       name: 'chat-open',
       ms,
+      tapEpochMs: performance.timeOrigin + tap.at,
+      sentEpochMs: performance.timeOrigin + performance.now(),
       tap: tap.how,
       index: detail.index,
       row: rowKey,
@@ -153,17 +157,11 @@ export class ChatProbe {
       const atEnd = scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1;
       settled = atEnd && bottom.offsetHeight === 0 ? settled + 1 : 0;
     }
-    const sorted = [...intervals].sort((a, b) => a - b);
-    const at = (share: number) => sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * share))] ?? 0;
     this.emit({
       type: 'probe',
       name: 'chat-scroll',
       reachedEnd: settled >= kSettledFrames,
-      frames: intervals.length,
-      framesOver50ms: intervals.filter((interval) => interval > kSlowFrameMs).length,
-      longestMs: sorted[sorted.length - 1] ?? 0,
-      medianMs: at(0.5),
-      p99Ms: at(0.99),
+      ...frameFigures(intervals),
       seconds: (last - started) / 1000,
       heightPx: scroller.scrollHeight,
       stepPx: scroller.clientHeight,
@@ -275,12 +273,27 @@ function averageHeight(rows: Element | undefined): number {
   return drawn.reduce((sum, row) => sum + row.offsetHeight, 0) / drawn.length;
 }
 
-function nextFrame(): Promise<number> {
+// What a scroll run's frame intervals come to: frames, frames over 50 ms, the longest, median and
+// high percentiles.
+export function frameFigures(intervals: number[]): Record<string, number> {
+  const sorted = [...intervals].sort((a, b) => a - b);
+  const at = (share: number) => sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * share))] ?? 0;
+  return {
+    frames: intervals.length,
+    framesOver50ms: intervals.filter((interval) => interval > kSlowFrameMs).length,
+    longestMs: sorted[sorted.length - 1] ?? 0,
+    medianMs: at(0.5),
+    p95Ms: at(0.95),
+    p99Ms: at(0.99),
+  };
+}
+
+export function nextFrame(): Promise<number> {
   return new Promise((resolve) => requestAnimationFrame(resolve));
 }
 
 // The first callback runs before the frame's paint, the second after it.
-async function afterPaint(): Promise<void> {
+export async function afterPaint(): Promise<void> {
   await nextFrame();
   await nextFrame();
 }
