@@ -179,6 +179,9 @@ asio::awaitable<void> ChatScreen::load() {
   messagesLoaded_ = true;
   progressBuffer_ = 0.6;
   progressValue_ = 0.5;
+  // The list's first frame already stands at its first position: shown at the top first, it would
+  // report rows there and have the window built twice while the participants load.
+  chooseFirstPosition();
   ui_.changed();
   base::probe::markNextFrame("list-frame");
   const bool people = co_await getChatParticipants();
@@ -189,7 +192,6 @@ asio::awaitable<void> ChatScreen::load() {
   chatLoaded_ = true;
   progressValue_ = 1;
   ui_.changed();
-  chooseFirstPosition();
   applyRouteQuery();
   resumeUploads();
 }
