@@ -2,11 +2,30 @@
 
 #include <cstdlib>
 
+#include <cairo.h>
+
 #include <unistd.h>
 
 #include <X11/Xutil.h>
 
 namespace e2e {
+
+std::string pngPicture(int width, int height, const std::function<void(cairo_t*)>& paint) {
+  auto* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  auto* cr = cairo_create(surface);
+  paint(cr);
+  cairo_destroy(cr);
+  std::string bytes;
+  cairo_surface_write_to_png_stream(
+      surface,
+      [](void* out, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &bytes);
+  cairo_surface_destroy(surface);
+  return bytes;
+}
 
 using namespace std::chrono_literals;
 

@@ -26,6 +26,10 @@ namespace e2e {
 using Pixels = std::vector<std::uint32_t>;
 
 double luminanceOf(std::uint32_t pixel);
+
+// A picture for the double's file store: `width` x `height` pixels painted by `paint` on a cairo
+// context, as PNG bytes.
+std::string pngPicture(int width, int height, const std::function<void(struct _cairo*)>& paint);
 double meanLuminance(const Pixels& pixels);
 
 // The two palettes a screen is drawn in.

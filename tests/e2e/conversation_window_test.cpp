@@ -50,25 +50,14 @@ constexpr const char* kPlayerTimes = "0:00 - ";
 
 // A picture the page has to fetch and decode: a colour ramp, 320 x 200.
 std::string pngPicture() {
-  auto* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 320, 200);
-  auto* cr = cairo_create(surface);
-  auto* ramp = cairo_pattern_create_linear(0, 0, 320, 200);
-  cairo_pattern_add_color_stop_rgb(ramp, 0, 0.95, 0.55, 0.2);
-  cairo_pattern_add_color_stop_rgb(ramp, 1, 0.2, 0.45, 0.85);
-  cairo_set_source(cr, ramp);
-  cairo_paint(cr);
-  cairo_pattern_destroy(ramp);
-  cairo_destroy(cr);
-  std::string bytes;
-  cairo_surface_write_to_png_stream(
-      surface,
-      [](void* out, const unsigned char* data, unsigned int length) {
-        static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &bytes);
-  cairo_surface_destroy(surface);
-  return bytes;
+  return e2e::pngPicture(320, 200, [](cairo_t* cr) {
+    auto* ramp = cairo_pattern_create_linear(0, 0, 320, 200);
+    cairo_pattern_add_color_stop_rgb(ramp, 0, 0.95, 0.55, 0.2);
+    cairo_pattern_add_color_stop_rgb(ramp, 1, 0.2, 0.45, 0.85);
+    cairo_set_source(cr, ramp);
+    cairo_paint(cr);
+    cairo_pattern_destroy(ramp);
+  });
 }
 
 void putLittleEndian(std::string& out, std::uint32_t value, int bytes) {

@@ -39,22 +39,11 @@ std::string chatRoute(std::int64_t chat) { return "/chats/chat/" + std::to_strin
 std::string rowKey(int id) { return "messages/message-" + std::to_string(id); }
 
 // A small grey picture, four times as wide as high: a box guessed before it arrives is not its shape.
-std::string pngPicture() {
-  auto* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 64, 16);
-  auto* cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  std::string bytes;
-  cairo_surface_write_to_png_stream(
-      surface,
-      [](void* out, const unsigned char* data, unsigned int length) {
-        static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &bytes);
-  cairo_surface_destroy(surface);
-  return bytes;
+std::string widePicture() {
+  return e2e::pngPicture(64, 16, [](cairo_t* cr) {
+    cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+    cairo_paint(cr);
+  });
 }
 
 class LongListWindow : public e2e::ChatWindowTest {
@@ -130,7 +119,7 @@ TEST_F(LongListWindow, TheFirstUnreadRowOpensInViewAndStaysStill) {
 // holds the row the open brought into view), moves nothing he sees.
 TEST_F(LongListWindow, APictureArrivingAboveTheViewMovesNothingInIt) {
   e2e::signInProfile(service_, identity_, scratch_ / "profile", "alice");
-  const auto link = files_.seedFile("bob", "late.png", pngPicture());
+  const auto link = files_.seedFile("bob", "late.png", widePicture());
   service_.delayPath("/files/" + link.substr(link.find_last_of('/') + 1), 3000ms);
   const auto chat = seedLongChat(false, link);
   ASSERT_TRUE(open(chatRoute(chat))) << why();

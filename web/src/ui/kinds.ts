@@ -6,6 +6,7 @@ import { AudioPlayer, isAudioPlayer } from './audio_player';
 import { CameraView, isCamera } from './camera';
 import { AutoCarousel } from './carousel';
 import { type Context, type Drawn, emitEvent, numberOf, setAttribute, setProperty, textOf } from './drawn';
+import { element, type KindSpec, plain, tappable, withText } from './kind_spec';
 import { EmojiPicker, isEmojiPicker } from './emoji_picker';
 import { escapeClosesMenu, escapeForget, escapePressesBack } from './escape_key';
 import { ImageEditor, isImageEditor } from './image_editor';
@@ -16,53 +17,7 @@ import { applyTheme } from './theme';
 import { VirtualList } from './virtual_list';
 import { isVoiceRecorder, VoiceRecorder } from './voice_recorder';
 
-export interface KindSpec {
-  // Builds the element(s); `parentKind` lets a title inside a card look like a card's title.
-  create(drawn: Drawn, context: Context, parentKind: string): void;
-  // Applies the node's properties; `changed` names the ones this frame set or unset.
-  apply?(drawn: Drawn, changed: Set<string>, context: Context): void;
-  text?(drawn: Drawn): void;
-  // Answers true when the kind takes the element away itself (after its own animation).
-  removed?(drawn: Drawn): boolean;
-  // The node has left the page, by itself or with an ancestor: what it holds is let go.
-  forgotten?(drawn: Drawn): void;
-  childrenChanged?(drawn: Drawn, context: Context): void;
-}
-
-function element(drawn: Drawn, tag: string, className?: string): HTMLElement {
-  const el = document.createElement(tag);
-  if (className) el.className = className;
-  el.dataset['key'] = drawn.key;
-  el.dataset['id'] = String(drawn.id);
-  drawn.el = el;
-  drawn.container = el;
-  return el;
-}
-
-function withText(drawn: Drawn, into?: HTMLElement): void {
-  drawn.textNode = document.createTextNode('');
-  (into ?? drawn.container).append(drawn.textNode);
-}
-
-function tappable(drawn: Drawn, context: Context, target: HTMLElement = drawn.el): void {
-  target.addEventListener('click', (event) => {
-    if (!drawn.on.has('tap')) return;
-    // The nearest node that listens takes the tap, as the core's test driver assumes.
-    event.stopPropagation();
-    emitEvent(context, drawn, 'tap');
-  });
-}
-
-// A container with text and children, tappable when the core listens.
-function plain(tag: string, className?: string, text = false): KindSpec {
-  return {
-    create(drawn, context) {
-      element(drawn, tag, className);
-      if (text) withText(drawn);
-      tappable(drawn, context);
-    },
-  };
-}
+export type { KindSpec } from './kind_spec';
 
 // The component's value is set only when the core sets it on purpose: the field is the user's.
 function applyValue(drawn: Drawn, changed: Set<string>, name = 'value'): void {

@@ -5,43 +5,9 @@
 // variables, sizes and spacing, rows.css) and speak the same protocol; the kit stays for the page's
 // chrome, sheets, overlays and fields.
 
-import { type Context, type Drawn, emitEvent, numberOf, setAttribute, setProperty, textOf } from './drawn';
-import type { KindSpec } from './kinds';
+import { emitEvent, numberOf, setAttribute, setProperty, textOf } from './drawn';
+import { element, type KindSpec, plain, tappable, withText } from './kind_spec';
 import { closeSliding, SlidingRow } from './sliding_row';
-
-function element(drawn: Drawn, tag: string, className: string): HTMLElement {
-  const el = document.createElement(tag);
-  el.className = className;
-  el.dataset['key'] = drawn.key;
-  el.dataset['id'] = String(drawn.id);
-  drawn.el = el;
-  drawn.container = el;
-  return el;
-}
-
-function withText(drawn: Drawn, into?: HTMLElement): void {
-  drawn.textNode = document.createTextNode('');
-  (into ?? drawn.container).append(drawn.textNode);
-}
-
-function tappable(drawn: Drawn, context: Context, target: HTMLElement = drawn.el): void {
-  target.addEventListener('click', (event) => {
-    if (!drawn.on.has('tap')) return;
-    // The nearest node that listens takes the tap, as the core's test driver assumes.
-    event.stopPropagation();
-    emitEvent(context, drawn, 'tap');
-  });
-}
-
-function plain(tag: string, className: string, text = false): KindSpec {
-  return {
-    create(drawn, context) {
-      element(drawn, tag, className);
-      if (text) withText(drawn);
-      tappable(drawn, context);
-    },
-  };
-}
 
 // An icon is the kit's picture of that name painted in the text's colour through a mask: no
 // component to start, and its box is there from the first frame.

@@ -1,0 +1,52 @@
+// What every kind of node is to the renderer, and the small pieces kinds are built from: the
+// kit's kinds (kinds.ts) and the plain ones long lists draw their rows with (row_kinds.ts).
+
+import { type Context, type Drawn, emitEvent } from './drawn';
+
+export interface KindSpec {
+  // Builds the element(s); `parentKind` lets a title inside a card look like a card's title.
+  create(drawn: Drawn, context: Context, parentKind: string): void;
+  // Applies the node's properties; `changed` names the ones this frame set or unset.
+  apply?(drawn: Drawn, changed: Set<string>, context: Context): void;
+  text?(drawn: Drawn): void;
+  // Answers true when the kind takes the element away itself (after its own animation).
+  removed?(drawn: Drawn): boolean;
+  // The node has left the page, by itself or with an ancestor: what it holds is let go.
+  forgotten?(drawn: Drawn): void;
+  childrenChanged?(drawn: Drawn, context: Context): void;
+}
+
+export function element(drawn: Drawn, tag: string, className?: string): HTMLElement {
+  const el = document.createElement(tag);
+  if (className) el.className = className;
+  el.dataset['key'] = drawn.key;
+  el.dataset['id'] = String(drawn.id);
+  drawn.el = el;
+  drawn.container = el;
+  return el;
+}
+
+export function withText(drawn: Drawn, into?: HTMLElement): void {
+  drawn.textNode = document.createTextNode('');
+  (into ?? drawn.container).append(drawn.textNode);
+}
+
+export function tappable(drawn: Drawn, context: Context, target: HTMLElement = drawn.el): void {
+  target.addEventListener('click', (event) => {
+    if (!drawn.on.has('tap')) return;
+    // The nearest node that listens takes the tap, as the core's test driver assumes.
+    event.stopPropagation();
+    emitEvent(context, drawn, 'tap');
+  });
+}
+
+// A container with text and children, tappable when the core listens.
+export function plain(tag: string, className?: string, text = false): KindSpec {
+  return {
+    create(drawn, context) {
+      element(drawn, tag, className);
+      if (text) withText(drawn);
+      tappable(drawn, context);
+    },
+  };
+}
