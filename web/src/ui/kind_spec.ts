@@ -1,7 +1,7 @@
 // What every kind of node is to the renderer, and the small pieces kinds are built from: the
 // kit's kinds (kinds.ts) and the plain ones long lists draw their rows with (row_kinds.ts).
 
-import { type Context, type Drawn, emitEvent } from './drawn';
+import { type Context, type Drawn, emitEvent, setAttribute, textOf } from './drawn';
 
 export interface KindSpec {
   // Builds the element(s); `parentKind` lets a title inside a card look like a card's title.
@@ -47,6 +47,34 @@ export function plain(tag: string, className?: string, text = false): KindSpec {
       element(drawn, tag, className);
       if (text) withText(drawn);
       tappable(drawn, context);
+    },
+  };
+}
+
+// A person's picture: the initials lie under the picture and show until it has loaded, and for good
+// when there is none or it fails: never an empty disc or a broken-picture mark.
+export function avatar(tag: string): KindSpec {
+  return {
+    create(drawn, context) {
+      element(drawn, tag, 'tessary-avatar');
+      const initials = document.createElement('span');
+      initials.className = 'tessary-avatar-initials';
+      const img = document.createElement('img');
+      img.alt = '';
+      img.decoding = 'async';
+      img.addEventListener('load', () => drawn.el.classList.add('tessary-avatar-loaded'));
+      img.addEventListener('error', () => drawn.el.classList.remove('tessary-avatar-loaded'));
+      drawn.el.append(initials, img);
+      drawn.container = img;
+      tappable(drawn, context);
+    },
+    apply(drawn, changed) {
+      const initials = drawn.el.firstElementChild;
+      if (changed.has('initials') && initials) initials.textContent = textOf(drawn.props['initials']);
+      setAttribute(drawn.el, 'data-tint', drawn.props['tint']);
+      if (!changed.has('src')) return;
+      drawn.el.classList.remove('tessary-avatar-loaded');
+      setAttribute(drawn.container, 'src', drawn.props['src'] || null);
     },
   };
 }

@@ -6,7 +6,7 @@ import { AudioPlayer, isAudioPlayer } from './audio_player';
 import { CameraView, isCamera } from './camera';
 import { AutoCarousel } from './carousel';
 import { type Context, type Drawn, emitEvent, numberOf, setAttribute, setProperty, textOf } from './drawn';
-import { element, type KindSpec, plain, tappable, withText } from './kind_spec';
+import { avatar, element, type KindSpec, plain, tappable, withText } from './kind_spec';
 import { EmojiPicker, isEmojiPicker } from './emoji_picker';
 import { escapeClosesMenu, escapeForget, escapePressesBack } from './escape_key';
 import { ImageEditor, isImageEditor } from './image_editor';
@@ -267,30 +267,7 @@ export const kinds: Record<string, KindSpec> = {
       });
     },
   },
-  avatar: {
-    create(drawn, context) {
-      // The initials lie under the picture and show until it has loaded, and for good when there is
-      // none or it fails: never an empty disc or a broken-picture mark.
-      element(drawn, 'ion-avatar', 'tessary-avatar');
-      const initials = document.createElement('span');
-      initials.className = 'tessary-avatar-initials';
-      const img = document.createElement('img');
-      img.alt = '';
-      img.addEventListener('load', () => drawn.el.classList.add('tessary-avatar-loaded'));
-      img.addEventListener('error', () => drawn.el.classList.remove('tessary-avatar-loaded'));
-      drawn.el.append(initials, img);
-      drawn.container = img;
-      tappable(drawn, context);
-    },
-    apply(drawn, changed) {
-      const initials = drawn.el.querySelector('.tessary-avatar-initials');
-      if (changed.has('initials') && initials) initials.textContent = textOf(drawn.props['initials']);
-      setAttribute(drawn.el, 'data-tint', drawn.props['tint']);
-      if (!changed.has('src')) return;
-      drawn.el.classList.remove('tessary-avatar-loaded');
-      setAttribute(drawn.container, 'src', drawn.props['src'] || null);
-    },
-  },
+  avatar: avatar('ion-avatar'),
   thumbnail: picture('ion-thumbnail'),
   image: {
     create(drawn, context) {

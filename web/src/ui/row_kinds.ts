@@ -5,8 +5,8 @@
 // variables, sizes and spacing, rows.css) and speak the same protocol; the kit stays for the page's
 // chrome, sheets, overlays and fields.
 
-import { emitEvent, numberOf, setAttribute, setProperty, textOf } from './drawn';
-import { element, type KindSpec, plain, tappable, withText } from './kind_spec';
+import { emitEvent, numberOf, setAttribute, setProperty } from './drawn';
+import { avatar, element, type KindSpec, plain, tappable, withText } from './kind_spec';
 import { closeSliding, SlidingRow } from './sliding_row';
 
 // An icon is the kit's picture of that name painted in the text's colour through a mask: no
@@ -128,30 +128,7 @@ export const rowKinds: Record<string, KindSpec> = {
       setAttribute(drawn.el, 'aria-label', drawn.props['label'] ?? drawn.props['icon']);
     },
   },
-  avatar: {
-    create(drawn, context) {
-      // As the kit's avatar: the initials lie under the picture and show until it has loaded.
-      element(drawn, 'div', 'tessary-avatar');
-      const initials = document.createElement('span');
-      initials.className = 'tessary-avatar-initials';
-      const img = document.createElement('img');
-      img.alt = '';
-      img.decoding = 'async';
-      img.addEventListener('load', () => drawn.el.classList.add('tessary-avatar-loaded'));
-      img.addEventListener('error', () => drawn.el.classList.remove('tessary-avatar-loaded'));
-      drawn.el.append(initials, img);
-      drawn.container = img;
-      tappable(drawn, context);
-    },
-    apply(drawn, changed) {
-      const initials = drawn.el.firstElementChild;
-      if (changed.has('initials') && initials) initials.textContent = textOf(drawn.props['initials']);
-      setAttribute(drawn.el, 'data-tint', drawn.props['tint']);
-      if (!changed.has('src')) return;
-      drawn.el.classList.remove('tessary-avatar-loaded');
-      setAttribute(drawn.container, 'src', drawn.props['src'] || null);
-    },
-  },
+  avatar: avatar('div'),
   progress: {
     create(drawn) {
       element(drawn, 'div', 'tessary-row-progress');
