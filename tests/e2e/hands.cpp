@@ -38,6 +38,22 @@ void Hands::click(Point at) {
   XFlush(display_);
 }
 
+void Hands::drag(Point from, Point to, int steps) {
+  XTestFakeMotionEvent(display_, -1, origin_.x + from.x, origin_.y + from.y, 0);
+  XTestFakeButtonEvent(display_, 1, True, 0);
+  XFlush(display_);
+  for (int i = 1; i <= steps; ++i) {
+    std::this_thread::sleep_for(16ms);
+    const int x = from.x + (to.x - from.x) * i / steps;
+    const int y = from.y + (to.y - from.y) * i / steps;
+    XTestFakeMotionEvent(display_, -1, origin_.x + x, origin_.y + y, 0);
+    XFlush(display_);
+  }
+  std::this_thread::sleep_for(16ms);
+  XTestFakeButtonEvent(display_, 1, False, 0);
+  XFlush(display_);
+}
+
 void Hands::wheel(Point at, int notches) {
   XTestFakeMotionEvent(display_, -1, origin_.x + at.x, origin_.y + at.y, 0);
   // Buttons 4 and 5 are the wheel's up and down.

@@ -24,6 +24,9 @@ class Hands {
   bool findWindow();
 
   void click(Point at);
+  // Presses the first button at `from`, moves to `to` in `steps` even steps a frame apart, and
+  // lets go there.
+  void drag(Point from, Point to, int steps = 12);
   // Turns the mouse wheel at `at`: positive notches scroll down, negative up.
   void wheel(Point at, int notches);
   // Plain text as typed on a US keyboard (Shift where the character needs it), into whatever has

@@ -170,4 +170,31 @@ TEST_F(LongListWindow, ALiveMessageKeepsTheBottomInViewButLeavesAViewScrolledUpA
   EXPECT_TRUE(another && another->visible) << "the way down does not lead to the new message\n" << why();
 }
 
+// A row dragged sideways uncovers its option and stays open; choosing the option acts on that
+// message and slides the row back. A short drag springs back and opens nothing.
+TEST_F(LongListWindow, ARowDraggedAsideOffersItsOptionAndChoosingItActs) {
+  e2e::signInProfile(service_, identity_, scratch_ / "profile", "alice");
+  const auto chat = seedLongChat(true);
+  ASSERT_TRUE(open(chatRoute(chat))) << why();
+  const auto bobs = window().waitStill(byKey(rowKey(kMessages - 1)));
+  ASSERT_TRUE(bobs && bobs->visible) << why();
+  const e2e::Point start{bobs->box.x + 60, bobs->box.centre().y};
+
+  window().hands().drag(start, {start.x + 30, start.y});
+  std::this_thread::sleep_for(400ms);
+  EXPECT_FALSE(window().page().ask(byKey(rowKey(kMessages - 1) + "/options-start/Quote")).visible)
+      << "a short drag left the option uncovered";
+
+  window().hands().drag(start, {start.x + 160, start.y});
+  const auto option = window().waitStill(byKey(rowKey(kMessages - 1) + "/options-start/Quote"));
+  ASSERT_TRUE(option && option->visible) << "the drag uncovered no option\n" << why();
+  EXPECT_TRUE(window().page().ask(byKey("quote-preview")).there == false) << "the drag itself chose the option";
+  shot("long-chat-row-dragged");
+  ASSERT_TRUE(window().click(byKey(rowKey(kMessages - 1) + "/options-start/Quote"))) << why();
+  const auto preview = window().waitStill(byKey("quote-preview"));
+  ASSERT_TRUE(preview && preview->visible) << "choosing the option quoted nothing\n" << why();
+  EXPECT_TRUE(window().waitHidden(byKey(rowKey(kMessages - 1) + "/options-start/Quote")))
+      << "the row did not slide back";
+}
+
 }  // namespace

@@ -76,6 +76,8 @@ export class SlidingRow {
     if (!this.dragging) {
       if (Math.abs(dx) < kStartDrag || Math.abs(dx) < Math.abs(dy)) return;
       this.dragging = true;
+      // A drag is not a text selection: what the press began selecting is let go.
+      window.getSelection()?.removeAllRanges();
       this.drawn.el.setPointerCapture(event.pointerId);
       this.drawn.el.classList.add('tessary-sliding-dragging');
     }
