@@ -1,6 +1,7 @@
 #include "tests/e2e/chat_window_test.hpp"
 
 #include <cstdlib>
+#include <utility>
 
 #include <cairo.h>
 
@@ -72,16 +73,23 @@ void ChatWindowTest::shot(const std::string& name) const {
   if (window_) window_->shot(shots_, name);
 }
 
+Pixels ChatWindowTest::grabWindow() {
+  Pixels pixels;
+  XImage* image = window_ ? window_->hands().grab() : nullptr;
+  if (!image) return pixels;
+  pixels.assign(reinterpret_cast<std::uint32_t*>(image->data),
+                reinterpret_cast<std::uint32_t*>(image->data) + kWindowWidth * kWindowHeight);
+  XDestroyImage(image);
+  return pixels;
+}
+
 bool ChatWindowTest::settle(const std::function<bool(const Pixels&)>& ready, const std::string& shotName) {
   if (!window_) return false;
   Pixels previous;
   const auto grab = [&] {
-    XImage* image = window_->hands().grab();
-    if (!image) return false;
-    previous = std::move(pixels_);
-    pixels_.assign(reinterpret_cast<std::uint32_t*>(image->data),
-                   reinterpret_cast<std::uint32_t*>(image->data) + kWindowWidth * kWindowHeight);
-    XDestroyImage(image);
+    auto pixels = grabWindow();
+    if (pixels.empty()) return false;
+    previous = std::exchange(pixels_, std::move(pixels));
     const bool settled = previous == pixels_ && ready(pixels_);
     if (settled && !shotName.empty()) shot(shotName);
     return settled;

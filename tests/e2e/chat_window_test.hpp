@@ -68,6 +68,8 @@ class ChatWindowTest : public ::testing::Test {
   // Saves what the window shows as <name>.png when screenshots are asked for.
   void shot(const std::string& name) const;
 
+  // What the window shows now, row after row; empty when it cannot be read.
+  Pixels grabWindow();
   // Grabs the window until two grabs in a row are the same and `ready` holds for them: drawing has
   // settled (pixels_ holds it). Saves it as `shotName` when screenshots are asked for.
   bool settle(const std::function<bool(const Pixels&)>& ready, const std::string& shotName = {});

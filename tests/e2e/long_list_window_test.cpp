@@ -18,7 +18,6 @@
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include "tests/e2e/chat_window_test.hpp"
-#include <X11/Xutil.h>
 
 namespace {
 
@@ -78,19 +77,9 @@ class LongListWindow : public e2e::ChatWindowTest {
 
   // The list's visible part as drawn now: the window's rows from the list's top to its bottom.
   Pixels listPixels(const e2e::Box& list) {
-    Pixels rows;
-    XImage* image = window().hands().grab();
-    if (!image) return rows;
-    const auto* all = reinterpret_cast<const std::uint32_t*>(image->data);
-    for (int y = list.y; y < list.bottom(); ++y) rows.insert(rows.end(), all + y * kWindowWidth, all + (y + 1) * kWindowWidth);
-    XDestroyImage(image);
-    return rows;
-  }
-
-  std::optional<e2e::Seen> seen(const std::string& key) {
-    auto answer = window().page().ask(byKey(key));
-    if (!answer.there) return std::nullopt;
-    return answer;
+    const auto all = grabWindow();
+    if (all.empty()) return all;
+    return Pixels(all.begin() + list.y * kWindowWidth, all.begin() + list.bottom() * kWindowWidth);
   }
 };
 
@@ -129,9 +118,9 @@ TEST_F(LongListWindow, APictureArrivingAboveTheViewMovesNothingInIt) {
   window().hands().wheel(list.box.centre(), 1);
   const auto watched = window().waitStill(byKey(rowKey(kLastRead + 3)));
   ASSERT_TRUE(watched && watched->visible) << why();
-  const auto picture = seen(rowKey(kPictureMessage));
-  ASSERT_TRUE(picture) << "the picture's row is not in the page above the view\n" << why();
-  EXPECT_LT(picture->box.bottom(), list.box.y + 1) << "the picture's row is not above the view";
+  const auto picture = window().page().ask(byKey(rowKey(kPictureMessage)));
+  ASSERT_TRUE(picture.there) << "the picture's row is not in the page above the view\n" << why();
+  EXPECT_LT(picture.box.bottom(), list.box.y + 1) << "the picture's row is not above the view";
   ASSERT_TRUE(waitUntil([&] { return window().page().ask(byKey(rowKey(kPictureMessage) + "/media-0")).there; }, 10s, 100ms));
   // The picture comes three seconds after it was asked for; then the page has drawn it.
   std::this_thread::sleep_for(4s);
